@@ -1,0 +1,34 @@
+// The drive letters and the host directories that are their roots.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelm {
+
+class DriveTable {
+ public:
+  // ZELM_DRIVE_<letter>=DIR entries of the environment ("NAME=value"
+  // strings); C: is "/" unless mapped otherwise.
+  static DriveTable FromEnvironment(const std::vector<std::string>& environment);
+
+  void Map(int drive, std::string host_root);  // drive 1 = A
+  bool IsMapped(int drive) const;
+  // Host root without trailing slash ("" for "/"), or nothing when unmapped.
+  std::optional<std::string> Root(int drive) const;
+
+  struct Location {
+    int drive = 0;
+    std::vector<std::string> components;  // below the drive's root
+  };
+  // The mapped drive whose root holds `host_path` (absolute, normalised); the
+  // deepest root wins.
+  std::optional<Location> Locate(std::string_view host_path) const;
+
+ private:
+  std::vector<std::optional<std::string>> roots_ = std::vector<std::optional<std::string>>(27);
+};
+
+}  // namespace zelm

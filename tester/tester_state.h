@@ -1,0 +1,79 @@
+// Everything the tester keeps for one run, in one place, and the host
+// services it works through.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "config/configuration.h"
+#include "fileutil/file_util.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_filesystem.h"
+#include "platform/environment.h"
+#include "platform/program_runner.h"
+#include "platform/screen.h"
+
+namespace zelm {
+
+struct TesterServices {
+  DosFileSystem& fs;
+  Screen& screen;
+  Console& console;
+  CallerLine& caller;
+  ProgramRunner& runner;
+  Clock& clock;
+  FileUtil& fileutil;
+};
+
+struct UploadEntry {
+  std::string name;    // the host name, whole
+  std::string suffix;  // at most 3 characters
+};
+
+struct RunStamp {
+  uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
+};
+
+struct TesterState {
+  std::vector<std::string> arguments;  // argument 1 onwards
+  std::string ConfigDir;
+  Configuration config;
+  uint16_t PortAddress = 0;
+  bool LocalMode = true;
+  std::string LogFilePath;
+
+  bool UserInfoFound = false;
+  std::string CallerLine;
+  std::string CallerName;
+
+  int StartDrive = 0;
+  std::string StartDir;  // room for the longest path, so the run returns where it began
+  RunStamp Run;
+
+  int DownloadDrive = 0, WorkDrive = 0, MoveDrive = 0, BadDrive = 0;
+  std::string DownloadDir, WorkDir, MoveDir, BadDir;
+
+  std::vector<UploadEntry> UploadList;
+  size_t CurrentUpload = 0;
+
+  uint16_t LastResult = 0;
+  bool ScannerFailed = false;
+  std::string ArgumentText;
+  std::string ToolProgram;
+
+  WindowId ExecutionWindow = -1;
+  WindowId ResultWindow = -1;
+  WindowId DriveWindow = -1;
+};
+
+struct Tester {
+  TesterState state;
+  TesterServices services;
+
+  UploadEntry& Upload() { return state.UploadList[state.CurrentUpload]; }
+};
+
+}  // namespace zelm
