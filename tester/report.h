@@ -1,0 +1,22 @@
+// Progress lines, the log and the sysop's report file.
+#pragma once
+
+#include <string_view>
+
+#include "tester/tester_state.h"
+
+namespace zelm {
+
+enum class ProblemKind { kArchive = 1, kScanner = 2, kDate = 3, kDeviceTest = 4 };
+
+// Step 0 "Processing : " + name; 1 integrity; 2 scan; 3 date; 4 device names.
+void ShowTestStep(Tester& t, int step);
+void ReportProblem(Tester& t, ProblemKind kind);
+void LogReception(Tester& t);
+// The line head: "3/5/1993 - 9:05" and the arrow " \xC4\xC4> ".
+void WriteStamp(Tester& t, FileHandle file);
+FileHandle OpenForAdding(Tester& t, std::string_view path);
+// Selects StartDrive and changes to StartDir.
+void ReturnToStart(Tester& t);
+
+}  // namespace zelm
