@@ -1,0 +1,431 @@
+#include "platform/posix_dos_filesystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos_path.h"
+#include "platform/posix_dos_host.h"
+#include "platform/posix_dos_purge.h"
+
+namespace zelm {
+namespace {
+
+constexpr char kEndOfFileMark = 0x1A;
+constexpr size_t kReadBufferSize = 16 * 1024;
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string JoinHost(const std::string& directory, const std::string& name) {
+  return directory + "/" + name;
+}
+
+// The host name in `directory` that the DOS name `name` stands for: the exact
+// spelling when it exists, else the first case-insensitive match in byte
+// order (so the choice does not depend on the file system's listing order).
+std::string MatchHostName(const std::string& directory, const std::string& name,
+                          bool* found) {
+  struct stat st {};
+  std::string host_directory = directory.empty() ? "/" : directory;
+  *found = true;
+  if (lstat(JoinHost(directory, name).c_str(), &st) == 0) return name;
+  std::string best;
+  if (DIR* listing = opendir(host_directory.c_str())) {
+    while (dirent* entry = readdir(listing)) {
+      std::string_view candidate = entry->d_name;
+      if (!EqualsIgnoringAsciiCase(candidate, name)) continue;
+      if (best.empty() || candidate < best) best = candidate;
+    }
+    closedir(listing);
+  }
+  if (best.empty()) {
+    *found = false;
+    return name;  // kept as given, so that it can be created
+  }
+  return best;
+}
+
+bool IsHostDirectory(const std::string& host_path) {
+  struct stat st {};
+  return stat(host_path.empty() ? "/" : host_path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+struct PosixDosFileSystem::OpenFile {
+  int fd = -1;
+  bool writable = false;
+  std::vector<char> buffer;
+  size_t position = 0;  // next unread byte in buffer
+  size_t length = 0;    // bytes held in buffer
+  bool at_end = false;  // the end of file was met by ReadLine
+
+  // 1 a byte, 0 end of file, -1 a read error (errno set).
+  int NextByte(char* byte) {
+    if (position == length) {
+      if (buffer.empty()) buffer.resize(kReadBufferSize);
+      ssize_t got;
+      do {
+        got = read(fd, buffer.data(), buffer.size());
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) return got == 0 ? 0 : -1;
+      position = 0;
+      length = static_cast<size_t>(got);
+    }
+    *byte = buffer[position++];
+    return 1;
+  }
+
+  // Gives back what was read ahead, so a write lands where the reader stands.
+  bool DropReadAhead() {
+    if (position == length) return true;
+    off_t back = static_cast<off_t>(length - position);
+    position = length = 0;
+    return lseek(fd, -back, SEEK_CUR) >= 0;
+  }
+};
+
+PosixDosFileSystem::PosixDosFileSystem(DriveTable drives)
+    : drives_(std::move(drives)), current_dirs_(27) {}
+
+PosixDosFileSystem::~PosixDosFileSystem() {
+  for (auto& [handle, file] : files_) close(file->fd);
+}
+
+std::unique_ptr<PosixDosFileSystem> PosixDosFileSystem::Start(DriveTable drives,
+                                                              std::string* error) {
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr) {
+    *error = "Cannot read the working directory.";
+    return nullptr;
+  }
+  std::string working_directory = cwd;
+  free(cwd);
+  // getcwd names the physical directory, so drive roots that lead through
+  // links are compared in their physical form as well.
+  DriveTable physical = drives;
+  for (int drive = 1; drive <= 26; ++drive) {
+    std::optional<std::string> root = drives.Root(drive);
+    if (!root) continue;
+    if (char* real = realpath(root->empty() ? "/" : root->c_str(), nullptr)) {
+      physical.Map(drive, real);
+      free(real);
+    }
+  }
+  std::optional<DriveTable::Location> location = physical.Locate(working_directory);
+  if (!location) {
+    *error = "The working directory " + working_directory +
+             " lies on no drive; map a drive that holds it with "
+             "ZELM_DRIVE_<letter>=<directory>.";
+    return nullptr;
+  }
+  std::unique_ptr<PosixDosFileSystem> fs(new PosixDosFileSystem(std::move(drives)));
+  fs->current_drive_ = location->drive;
+  fs->current_dirs_[static_cast<size_t>(location->drive)] =
+      std::move(location->components);
+  return fs;
+}
+
+std::string PosixDosFileSystem::HostPathOf(
+    int drive, const std::vector<std::string>& components) const {
+  std::string path = drives_.Root(drive).value_or("");
+  for (const std::string& component : components) path = JoinHost(path, component);
+  return path.empty() ? "/" : path;
+}
+
+PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
+    std::string_view dos_path) const {
+  Resolved resolved;
+  // The host would cut the path at a NUL and name another file.
+  if (dos_path.find('\0') != std::string_view::npos) {
+    resolved.error = kDosPathNotFound;
+    return resolved;
+  }
+  DosPath path = ParseDosPath(dos_path);
+  resolved.drive = path.drive != 0 ? path.drive : current_drive_;
+  if (!drives_.IsMapped(resolved.drive)) {
+    resolved.error = kDosInvalidDrive;
+    return resolved;
+  }
+  std::vector<std::string> components =
+      ResolveComponents(current_dirs_[static_cast<size_t>(resolved.drive)], path);
+  std::string host = *drives_.Root(resolved.drive);
+  bool directory_exists = IsHostDirectory(host);
+  for (size_t i = 0; i < components.size(); ++i) {
+    bool found = false;
+    std::string name =
+        directory_exists ? MatchHostName(host, components[i], &found) : components[i];
+    host = JoinHost(host, name);
+    resolved.components.push_back(std::move(name));
+    // Configured paths may lead through links, so directories on the way are
+    // judged after following them.
+    if (i + 1 < components.size()) directory_exists = found && IsHostDirectory(host);
+  }
+  resolved.parent_exists = directory_exists;
+  resolved.host_path = host.empty() ? "/" : host;
+  return resolved;
+}
+
+DosError PosixDosFileSystem::EnterHostDirectory(int drive) {
+  std::string host = HostPathOf(drive, current_dirs_[static_cast<size_t>(drive)]);
+  if (chdir(host.c_str()) == 0) return kDosOk;
+  return DosErrorFromErrno(errno, false);
+}
+
+DosError PosixDosFileSystem::SelectDrive(int drive) {
+  if (!drives_.IsMapped(drive)) return kDosInvalidDrive;
+  current_drive_ = drive;
+  if (EnterHostDirectory(drive) == kDosOk) return kDosOk;
+  // The drive's directory has gone since it was entered: DOS would still
+  // select the drive, so fall back to its root.
+  current_dirs_[static_cast<size_t>(drive)].clear();
+  EnterHostDirectory(drive);
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::GetCurrentDirectory(int drive,
+                                                 std::string* directory) const {
+  if (drive == 0) drive = current_drive_;
+  if (!drives_.IsMapped(drive)) return kDosInvalidDrive;
+  *directory = DosDirectoryText(current_dirs_[static_cast<size_t>(drive)]);
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::ChangeDirectory(std::string_view path) {
+  Resolved target = Resolve(path);
+  if (target.error != kDosOk) return target.error;
+  struct stat st {};
+  if (stat(target.host_path.c_str(), &st) != 0) {
+    return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, false);
+  }
+  if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  if (chdir(target.host_path.c_str()) != 0) {
+    return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, false);
+  }
+  current_drive_ = target.drive;
+  current_dirs_[static_cast<size_t>(target.drive)] = std::move(target.components);
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::MakeDirectory(std::string_view path) {
+  Resolved target = Resolve(path);
+  if (target.error != kDosOk) return target.error;
+  if (mkdir(target.host_path.c_str(), 0777) == 0) return kDosOk;
+  return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+}
+
+DosError PosixDosFileSystem::RemoveDirectory(std::string_view path) {
+  Resolved target = Resolve(path);
+  if (target.error != kDosOk) return target.error;
+  if (target.components.empty()) return kDosAccessDenied;  // never a drive's root
+  if (rmdir(target.host_path.c_str()) == 0) return kDosOk;
+  return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+}
+
+DosError PosixDosFileSystem::GetAttributes(std::string_view path, uint16_t* attributes) {
+  Resolved target = Resolve(path);
+  if (target.error != kDosOk) return target.error;
+  struct stat st {};
+  if (lstat(target.host_path.c_str(), &st) != 0) {
+    return DosErrorFromErrno(errno, target.parent_exists);
+  }
+  *attributes = HostDosAttributes(target.host_path, st, false);
+  return kDosOk;
+}
+
+PosixDosFileSystem::OpenFile* PosixDosFileSystem::Find(FileHandle handle) {
+  auto it = files_.find(handle);
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+DosError PosixDosFileSystem::OpenChecked(const Resolved& target, int flags,
+                                         bool for_writing, FileHandle* handle) {
+  *handle = kInvalidHandle;
+  if (target.error != kDosOk) return target.error;
+  // Checked before the open, so a FIFO or a device is never opened at all.
+  struct stat st {};
+  bool exists = stat(target.host_path.c_str(), &st) == 0;
+  if (!exists && (errno != ENOENT || (flags & O_CREAT) == 0)) {
+    return DosErrorFromErrno(errno, target.parent_exists);
+  }
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+    // DOS refuses to write a read-only file, whoever asks; root included.
+    if (for_writing &&
+        (HostDosAttributes(target.host_path, st, true) & kAttrReadOnly) != 0) {
+      return kDosAccessDenied;
+    }
+  }
+  int fd =
+      open(target.host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return errno == ENOENT ? DosErrorFromErrno(errno, false)
+                           : DosErrorFromErrno(errno, target.parent_exists);
+  }
+  // The object may have changed between the check and the open.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto file = std::make_unique<OpenFile>();
+  file->fd = fd;
+  file->writable = (flags & O_ACCMODE) != O_RDONLY;
+  files_[fd] = std::move(file);
+  *handle = fd;
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::Open(std::string_view path, OpenMode mode,
+                                  FileHandle* handle) {
+  bool for_writing = mode == OpenMode::kReadWrite;
+  return OpenChecked(Resolve(path), for_writing ? O_RDWR : O_RDONLY, for_writing, handle);
+}
+
+DosError PosixDosFileSystem::Create(std::string_view path, FileHandle* handle) {
+  return OpenChecked(Resolve(path), O_RDWR | O_CREAT | O_TRUNC, true, handle);
+}
+
+DosError PosixDosFileSystem::OpenForAppend(std::string_view path, FileHandle* handle) {
+  DosError error = OpenChecked(Resolve(path), O_RDWR, true, handle);
+  if (error != kDosOk) return error;
+  if (lseek(*handle, 0, SEEK_END) < 0) {
+    error = DosErrorFromErrno(errno);
+    Close(*handle);
+    *handle = kInvalidHandle;
+  }
+  return error;
+}
+
+DosError PosixDosFileSystem::ReadLine(FileHandle handle, size_t max_chars,
+                                      std::string* line) {
+  line->clear();
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (file->at_end) return kDosOk;
+  char byte = 0;
+  for (;;) {
+    int got = file->NextByte(&byte);
+    if (got < 0) return DosErrorFromErrno(errno);
+    if (got == 0) {
+      file->at_end = true;
+      return kDosOk;
+    }
+    if (byte == '\r') continue;
+    if (byte == '\n' || byte == kEndOfFileMark) return kDosOk;
+    // A full field ends the value; the rest of its line is dropped, so the
+    // next read starts at the next line.
+    if (line->size() < max_chars) line->push_back(byte);
+  }
+}
+
+DosError PosixDosFileSystem::Write(FileHandle handle, std::string_view bytes) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  if (!file->writable) return kDosAccessDenied;  // opened for reading only
+  if (!file->DropReadAhead()) return DosErrorFromErrno(errno);
+  while (!bytes.empty()) {
+    ssize_t written = write(file->fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (written == 0) return kDosWriteFault;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::Close(FileHandle handle) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return kDosInvalidHandle;
+  int fd = it->second->fd;
+  files_.erase(it);
+  // The descriptor is gone whatever close says; a failure means lost data.
+  if (close(fd) != 0 && errno != EINTR) return kDosWriteFault;
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::GetFileDateTime(FileHandle handle, uint16_t* date,
+                                             uint16_t* time) {
+  OpenFile* file = Find(handle);
+  if (file == nullptr) return kDosInvalidHandle;
+  struct stat st {};
+  if (fstat(file->fd, &st) != 0) return DosErrorFromErrno(errno);
+  PackHostTime(st.st_mtime, date, time);
+  return kDosOk;
+}
+
+DosError PosixDosFileSystem::Erase(std::string_view path) {
+  Resolved target = Resolve(path);
+  if (target.error != kDosOk) return target.error;
+  struct stat st {};
+  if (lstat(target.host_path.c_str(), &st) != 0) {
+    return DosErrorFromErrno(errno, target.parent_exists);
+  }
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  if ((HostDosAttributes(target.host_path, st, false) & kAttrReadOnly) != 0) {
+    return kDosAccessDenied;
+  }
+  if (unlink(target.host_path.c_str()) == 0) return kDosOk;
+  return DosErrorFromErrno(errno, target.parent_exists);
+}
+
+DosError PosixDosFileSystem::Rename(std::string_view from, std::string_view to) {
+  Resolved source = Resolve(from);
+  if (source.error != kDosOk) return source.error;
+  Resolved destination = Resolve(to);
+  if (destination.error != kDosOk) return destination.error;
+  struct stat st {};
+  if (lstat(source.host_path.c_str(), &st) != 0) {
+    return DosErrorFromErrno(errno, source.parent_exists);
+  }
+  // Only a plain file may be replaced, and, as with an erase, not a read-only one.
+  if (lstat(destination.host_path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) ||
+        (HostDosAttributes(destination.host_path, st, false) & kAttrReadOnly) != 0) {
+      return kDosAccessDenied;
+    }
+  }
+  if (rename(source.host_path.c_str(), destination.host_path.c_str()) == 0) return kDosOk;
+  return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+}
+
+DosError PosixDosFileSystem::FreeSpace(int drive, uint64_t* bytes) {
+  if (drive == 0) drive = current_drive_;
+  if (!drives_.IsMapped(drive)) return kDosInvalidDrive;
+  struct statvfs info {};
+  if (statvfs(HostPathOf(drive, {}).c_str(), &info) != 0) return DosErrorFromErrno(errno);
+  *bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
+  return kDosOk;
+}
+
+std::optional<std::string> PosixDosFileSystem::HostPath(std::string_view dos_path) const {
+  Resolved target = Resolve(dos_path);
+  if (target.error != kDosOk) return std::nullopt;
+  return target.host_path;
+}
+
+DosError PosixDosFileSystem::PurgeDirectoryContents(std::string_view dos_path) {
+  Resolved target = Resolve(dos_path);
+  if (target.error != kDosOk) return target.error;
+  return PurgeHostDirectoryContents(target.host_path);
+}
+
+}  // namespace zelm

@@ -1,0 +1,81 @@
+// The DOS file and directory services on a Linux host: drive letters mapped
+// to host directories, a current directory per drive, case-insensitive names,
+// DOS attributes from the host's facts and user.DOSATTRIB.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_filesystem.h"
+#include "platform/drive_table.h"
+
+namespace zelm {
+
+class PosixDosFileSystem : public DosFileSystem {
+ public:
+  // The current drive is the mapped drive holding the host working directory;
+  // nullptr (and `error` filled) when no mapped drive holds it.
+  static std::unique_ptr<PosixDosFileSystem> Start(DriveTable drives, std::string* error);
+  ~PosixDosFileSystem() override;
+
+  PosixDosFileSystem(const PosixDosFileSystem&) = delete;
+  PosixDosFileSystem& operator=(const PosixDosFileSystem&) = delete;
+
+  int CurrentDrive() const override { return current_drive_; }
+  DosError SelectDrive(int drive) override;
+  DosError GetCurrentDirectory(int drive, std::string* directory) const override;
+  DosError ChangeDirectory(std::string_view path) override;
+  DosError MakeDirectory(std::string_view path) override;
+  DosError RemoveDirectory(std::string_view path) override;
+
+  DosError FindFirst(std::string_view pattern, uint8_t mask, SearchEntry* entry) override;
+  DosError FindNext(SearchEntry* entry) override;
+  DosError GetAttributes(std::string_view path, uint16_t* attributes) override;
+
+  DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) override;
+  DosError Create(std::string_view path, FileHandle* handle) override;
+  DosError OpenForAppend(std::string_view path, FileHandle* handle) override;
+  DosError ReadLine(FileHandle handle, size_t max_chars, std::string* line) override;
+  DosError Write(FileHandle handle, std::string_view bytes) override;
+  DosError Close(FileHandle handle) override;
+  DosError GetFileDateTime(FileHandle handle, uint16_t* date, uint16_t* time) override;
+  DosError Erase(std::string_view path) override;
+  DosError Rename(std::string_view from, std::string_view to) override;
+  DosError FreeSpace(int drive, uint64_t* bytes) override;
+
+  std::optional<std::string> HostPath(std::string_view dos_path) const override;
+  DosError PurgeDirectoryContents(std::string_view dos_path) override;
+
+  const DriveTable& drives() const { return drives_; }
+
+ private:
+  // A DOS path taken to the host.
+  struct Resolved {
+    DosError error = kDosOk;  // kDosInvalidDrive, else kDosOk
+    int drive = 0;
+    std::vector<std::string> components;  // below the root, host spelling where found
+    std::string host_path;
+    // Every directory on the way exists; tells "file not found" (2) from
+    // "path not found" (3) when the last component is missing.
+    bool parent_exists = true;
+  };
+  struct OpenFile;
+
+  explicit PosixDosFileSystem(DriveTable drives);
+  Resolved Resolve(std::string_view dos_path) const;
+  std::string HostPathOf(int drive, const std::vector<std::string>& components) const;
+  DosError EnterHostDirectory(int drive);
+  DosError OpenChecked(const Resolved& target, int flags, bool for_writing,
+                       FileHandle* handle);
+  OpenFile* Find(FileHandle handle);
+
+  DriveTable drives_;
+  int current_drive_ = 0;
+  std::vector<std::vector<std::string>> current_dirs_;  // indexed by drive
+  std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
+};
+
+}  // namespace zelm

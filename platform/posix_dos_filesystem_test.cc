@@ -1,0 +1,426 @@
+#include "platform/posix_dos_filesystem.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+
+#include <type_traits>
+
+#include "platform/dos_path.h"
+#include "platform/posix_dos_test_support.h"
+
+namespace zelm {
+namespace {
+
+using PosixDosStartTest = HostDrivesTest;
+using PosixDosDirectoryTest = HostDrivesTest;
+using PosixDosFileTest = HostDrivesTest;
+
+TEST_F(PosixDosStartTest, CurrentDriveHoldsTheWorkingDirectoryDeepestRootWinning) {
+  MakeHostDirectory(C("bbs"));
+  MakeHostDirectory(C("bbs/work"));
+  MakeHostDirectory(C("bbs/work/x"));
+  std::string directory;
+
+  ASSERT_EQ(chdir(C("bbs").c_str()), 0);
+  std::string error;
+  auto fs = PosixDosFileSystem::Start(drives_, &error);
+  ASSERT_NE(fs, nullptr) << error;
+  EXPECT_EQ(fs->CurrentDrive(), 3);
+  EXPECT_EQ(fs->GetCurrentDirectory(0, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\bbs");
+  EXPECT_EQ(fs->GetCurrentDirectory(4, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\");
+
+  DriveTable nested = drives_;
+  nested.Map(5, C("bbs/work"));
+  ASSERT_EQ(chdir(C("bbs/work/x").c_str()), 0);
+  fs = PosixDosFileSystem::Start(nested, &error);
+  ASSERT_NE(fs, nullptr) << error;
+  EXPECT_EQ(fs->CurrentDrive(), 5);
+  EXPECT_EQ(fs->GetCurrentDirectory(0, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\x");
+}
+
+TEST_F(PosixDosStartTest, WorkingDirectoryOutsideEveryDriveIsAnError) {
+  ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  std::string error;
+  EXPECT_EQ(PosixDosFileSystem::Start(drives_, &error), nullptr);
+  EXPECT_NE(error.find(temp_.path()), std::string::npos) << error;
+}
+
+TEST_F(PosixDosDirectoryTest, EveryDriveKeepsItsOwnDirectoryAndTheHostFollows) {
+  MakeHostDirectory(C("bbs"));
+  MakeHostDirectory(C("bbs/up"));
+  MakeHostDirectory(D("Work"));
+  std::string directory;
+
+  ASSERT_EQ(fs_->ChangeDirectory("\\BBS\\UP"), kDosOk);
+  EXPECT_EQ(fs_->GetCurrentDirectory(0, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\bbs\\up");  // in the host's spelling
+  EXPECT_EQ(HostWorkingDirectory(), C("bbs/up"));
+
+  ASSERT_EQ(fs_->ChangeDirectory("d:/work"), kDosOk);
+  EXPECT_EQ(fs_->CurrentDrive(), 4);
+  EXPECT_EQ(HostWorkingDirectory(), D("Work"));
+  EXPECT_EQ(fs_->GetCurrentDirectory(0, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\Work");
+  EXPECT_EQ(fs_->GetCurrentDirectory(3, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\bbs\\up");
+
+  ASSERT_EQ(fs_->SelectDrive(3), kDosOk);
+  EXPECT_EQ(fs_->CurrentDrive(), 3);
+  EXPECT_EQ(HostWorkingDirectory(), C("bbs/up"));
+  ASSERT_EQ(fs_->ChangeDirectory(".."), kDosOk);
+  EXPECT_EQ(HostWorkingDirectory(), C("bbs"));
+  ASSERT_EQ(fs_->SelectDrive(4), kDosOk);
+  EXPECT_EQ(HostWorkingDirectory(), D("Work"));
+
+  // A relative path works from the drive's own directory.
+  EXPECT_EQ(fs_->HostPath("C:up"), C("bbs/up"));
+  EXPECT_EQ(fs_->HostPath("file"), D("Work/file"));
+}
+
+TEST_F(PosixDosDirectoryTest, DotDotAtTheRootStaysThere) {
+  MakeHostDirectory(C("bbs"));
+  ASSERT_EQ(fs_->ChangeDirectory("\\..\\..\\bbs\\..\\.."), kDosOk);
+  std::string directory;
+  EXPECT_EQ(fs_->GetCurrentDirectory(0, &directory), kDosOk);
+  EXPECT_EQ(directory, "\\");
+  EXPECT_EQ(HostWorkingDirectory(), C(""));
+  EXPECT_EQ(fs_->HostPath("..\\..\\etc\\passwd"), C("etc/passwd"));
+  EXPECT_EQ(fs_->HostPath("C:\\"), C(""));
+  ASSERT_EQ(fs_->ChangeDirectory("bbs\\.\\..\\bbs"), kDosOk);
+  EXPECT_EQ(HostWorkingDirectory(), C("bbs"));
+}
+
+TEST_F(PosixDosDirectoryTest, ChangeDirectoryNeedsADirectory) {
+  WriteHostFile(C("file.txt"), "x");
+  MakeHostDirectory(D("target"));
+  ASSERT_EQ(symlink(D("target").c_str(), C("link").c_str()), 0);
+  EXPECT_EQ(fs_->ChangeDirectory("file.txt"), kDosPathNotFound);
+  EXPECT_EQ(fs_->ChangeDirectory("missing"), kDosPathNotFound);
+  EXPECT_EQ(fs_->ChangeDirectory("missing\\deeper"), kDosPathNotFound);
+  EXPECT_EQ(fs_->ChangeDirectory("Q:\\"), kDosInvalidDrive);
+  EXPECT_EQ(fs_->CurrentDrive(), 3);
+  EXPECT_EQ(HostWorkingDirectory(), C(""));
+  // A configured path may lead through a link.
+  EXPECT_EQ(fs_->ChangeDirectory("LINK"), kDosOk);
+  EXPECT_EQ(HostWorkingDirectory(), D("target"));
+}
+
+TEST_F(PosixDosDirectoryTest, SelectDriveRefusesUnmappedDrives) {
+  EXPECT_EQ(fs_->SelectDrive(1), kDosInvalidDrive);
+  EXPECT_EQ(fs_->SelectDrive(0), kDosInvalidDrive);
+  EXPECT_EQ(fs_->SelectDrive(27), kDosInvalidDrive);
+  std::string directory;
+  EXPECT_EQ(fs_->GetCurrentDirectory(26, &directory), kDosInvalidDrive);
+  EXPECT_EQ(fs_->CurrentDrive(), 3);
+}
+
+TEST_F(PosixDosDirectoryTest, NamesMatchCaseInsensitivelyExactSpellingFirst) {
+  MakeHostDirectory(C("Up"));
+  MakeHostDirectory(C("UP"));
+  WriteHostFile(C("Up/ReadMe.Txt"), "");
+  EXPECT_EQ(fs_->HostPath("\\UP"), C("UP"));
+  EXPECT_EQ(fs_->HostPath("\\Up"), C("Up"));
+  EXPECT_EQ(fs_->HostPath("\\up"), C("UP"));  // first in byte order
+  EXPECT_EQ(fs_->HostPath("\\uP"), C("UP"));
+  EXPECT_EQ(fs_->HostPath("\\Up\\README.TXT"), C("Up/ReadMe.Txt"));
+  // What matches nothing keeps its spelling, so that it can be created.
+  EXPECT_EQ(fs_->HostPath("\\New\\File.Txt"), C("New/File.Txt"));
+  FileHandle handle = kInvalidHandle;
+  ASSERT_EQ(fs_->Create("\\UP\\NewFile.TXT", &handle), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  EXPECT_TRUE(HostExists(C("UP/NewFile.TXT")));
+  ASSERT_EQ(fs_->Open("\\up\\newfile.txt", OpenMode::kRead, &handle), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+}
+
+TEST_F(PosixDosDirectoryTest, MakeAndRemoveDirectories) {
+  EXPECT_EQ(fs_->MakeDirectory("\\WORK"), kDosOk);
+  EXPECT_TRUE(HostExists(C("WORK")));
+  EXPECT_EQ(fs_->MakeDirectory("\\work"), kDosAccessDenied);  // exists already
+  EXPECT_EQ(fs_->MakeDirectory("\\missing\\sub"), kDosPathNotFound);
+  EXPECT_EQ(fs_->MakeDirectory("Q:\\x"), kDosInvalidDrive);
+  WriteHostFile(C("WORK/file"), "");
+  EXPECT_EQ(fs_->RemoveDirectory("\\work"), kDosAccessDenied);  // not empty
+  ASSERT_EQ(unlink(C("WORK/file").c_str()), 0);
+  EXPECT_EQ(fs_->RemoveDirectory("\\work"), kDosOk);
+  EXPECT_FALSE(HostExists(C("WORK")));
+  EXPECT_EQ(fs_->RemoveDirectory("\\work"), kDosPathNotFound);
+}
+
+TEST_F(PosixDosDirectoryTest, FreeSpaceIsStatvfsAsSixtyFourBits) {
+  uint64_t bytes = 0;
+  static_assert(std::is_same_v<decltype(bytes), uint64_t>);
+  ASSERT_EQ(fs_->FreeSpace(4, &bytes), kDosOk);
+  struct statvfs info {};
+  ASSERT_EQ(statvfs(D("").c_str(), &info), 0);
+  EXPECT_EQ(bytes, uint64_t{info.f_bavail} * uint64_t{info.f_frsize});
+  EXPECT_EQ(fs_->FreeSpace(0, &bytes), kDosOk);
+  EXPECT_EQ(fs_->FreeSpace(17, &bytes), kDosInvalidDrive);
+}
+
+TEST_F(PosixDosFileTest, ErrorCodesOfFailedOperations) {
+  MakeHostDirectory(C("dir"));
+  WriteHostFile(C("file"), "x");
+  FileHandle handle = kInvalidHandle;
+  uint16_t attributes = 0;
+  EXPECT_EQ(fs_->Open("nofile.txt", OpenMode::kRead, &handle), kDosFileNotFound);
+  EXPECT_EQ(handle, kInvalidHandle);
+  EXPECT_EQ(fs_->Open("\\nodir\\file.txt", OpenMode::kRead, &handle), kDosPathNotFound);
+  EXPECT_EQ(fs_->Open("file\\below", OpenMode::kRead, &handle), kDosPathNotFound);
+  EXPECT_EQ(fs_->Open("dir", OpenMode::kRead, &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Open("Q:file", OpenMode::kRead, &handle), kDosInvalidDrive);
+  EXPECT_EQ(fs_->Create("dir", &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Create("\\nodir\\new", &handle), kDosPathNotFound);
+  EXPECT_EQ(fs_->OpenForAppend("nofile", &handle), kDosFileNotFound);
+  EXPECT_EQ(fs_->Erase("nofile"), kDosFileNotFound);
+  EXPECT_EQ(fs_->Erase("nodir\\nofile"), kDosPathNotFound);
+  EXPECT_EQ(fs_->Erase("dir"), kDosAccessDenied);
+  EXPECT_EQ(fs_->Erase("Q:\\file"), kDosInvalidDrive);
+  EXPECT_EQ(fs_->GetAttributes("nofile", &attributes), kDosFileNotFound);
+  EXPECT_EQ(fs_->GetAttributes("nodir\\x", &attributes), kDosPathNotFound);
+  EXPECT_EQ(fs_->GetAttributes("Q:x", &attributes), kDosInvalidDrive);
+  EXPECT_EQ(fs_->Rename("nofile", "other"), kDosFileNotFound);
+  EXPECT_EQ(fs_->HostPath("Q:\\x"), std::nullopt);
+  // A NUL would cut the host path short and name "file".
+  EXPECT_EQ(fs_->Erase(std::string("file\0.zip", 9)), kDosPathNotFound);
+  ASSERT_EQ(fs_->Open("file", OpenMode::kRead, &handle), kDosOk);
+  EXPECT_EQ(fs_->Write(handle, "y"), kDosAccessDenied);  // opened for reading
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  EXPECT_TRUE(HostExists(C("dir")));
+  EXPECT_TRUE(HostExists(C("file")));
+}
+
+TEST_F(PosixDosFileTest, InvalidHandlesGiveError6) {
+  std::string line;
+  uint16_t date = 0, time = 0;
+  EXPECT_EQ(fs_->Close(kInvalidHandle), kDosInvalidHandle);
+  EXPECT_EQ(fs_->Close(0), kDosInvalidHandle);  // standard input is not ours
+  EXPECT_EQ(fs_->ReadLine(12345, 10, &line), kDosInvalidHandle);
+  EXPECT_EQ(fs_->Write(12345, "x"), kDosInvalidHandle);
+  EXPECT_EQ(fs_->GetFileDateTime(12345, &date, &time), kDosInvalidHandle);
+  FileHandle handle = kInvalidHandle;
+  ASSERT_EQ(fs_->Create("f", &handle), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosInvalidHandle);
+}
+
+TEST_F(PosixDosFileTest, CreateWriteAppendAndReadBack) {
+  FileHandle handle = kInvalidHandle;
+  ASSERT_EQ(fs_->Create("LOG.TXT", &handle), kDosOk);
+  EXPECT_EQ(fs_->Write(handle, "one\r\n"), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  ASSERT_EQ(fs_->OpenForAppend("log.txt", &handle), kDosOk);
+  EXPECT_EQ(fs_->Write(handle, std::string("two\0\xB3\r\n", 7)), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("LOG.TXT")), std::string("one\r\ntwo\0\xB3\r\n", 12));
+
+  // Create truncates.
+  ASSERT_EQ(fs_->Create("log.txt", &handle), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("LOG.TXT")), "");
+}
+
+TEST_F(PosixDosFileTest, WriteAfterReadLineLandsWhereTheReaderStands) {
+  WriteHostFile(C("f"), "first\nsecond\n");
+  FileHandle handle = kInvalidHandle;
+  ASSERT_EQ(fs_->Open("f", OpenMode::kReadWrite, &handle), kDosOk);
+  std::string line;
+  ASSERT_EQ(fs_->ReadLine(handle, 50, &line), kDosOk);
+  EXPECT_EQ(line, "first");
+  EXPECT_EQ(fs_->Write(handle, "SECOND"), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("f")), "first\nSECOND\n");
+}
+
+struct LineCase {
+  std::string name;
+  std::string content;
+  size_t max_chars;
+  std::vector<std::string> lines;  // then every further read is empty
+};
+
+TEST_F(PosixDosFileTest, ReadLineFollowsTheLineRules) {
+  const LineCase cases[] = {
+      {"crlf", "abc\r\ndef\r\n", 10, {"abc", "def"}},
+      {"lf", "abc\ndef\n", 10, {"abc", "def"}},
+      {"no final line end", "abc\ndef", 10, {"abc", "def"}},
+      {"cr anywhere is dropped", "a\rb\r\r\nc\r", 10, {"ab", "c"}},
+      {"1Ah ends a line and reading goes on",
+       "ab\x1A"
+       "cd\n\x1A\x1A"
+       "e",
+       10,
+       {"ab", "cd", "", "", "e"}},
+      {"empty lines", "\n\r\nx\n", 10, {"", "", "x"}},
+      {"exactly max_chars leaves no line end behind",
+       "abcde\nxyz\n",
+       5,
+       {"abcde", "xyz"}},
+      {"exactly max_chars with crlf", "abcde\r\nxyz\r\n", 5, {"abcde", "xyz"}},
+      {"longer line's rest dropped", "abcdefgh\nxyz\n", 5, {"abcde", "xyz"}},
+      {"rest dropped up to 1Ah", "abcdefgh\x1Axyz", 5, {"abcde", "xyz"}},
+      {"max zero keeps nothing", "abc\ndef\n", 0, {"", ""}},
+      {"empty file", "", 10, {}},
+      {"high bytes kept raw",
+       std::string("\xB3\xC4\0z\n", 5),
+       10,
+       {std::string("\xB3\xC4\0z", 4)}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(C("lines"), c.content);
+    FileHandle handle = kInvalidHandle;
+    ASSERT_EQ(fs_->Open("lines", OpenMode::kRead, &handle), kDosOk);
+    std::string line;
+    for (const std::string& expected : c.lines) {
+      ASSERT_EQ(fs_->ReadLine(handle, c.max_chars, &line), kDosOk);
+      EXPECT_EQ(line, expected);
+    }
+    for (int i = 0; i < 2; ++i) {
+      line = "stale";
+      ASSERT_EQ(fs_->ReadLine(handle, c.max_chars, &line), kDosOk);
+      EXPECT_EQ(line, "");
+    }
+    EXPECT_EQ(fs_->Close(handle), kDosOk);
+  }
+}
+
+TEST_F(PosixDosFileTest, ReadLineStaysAtTheEndOnceItWasReached) {
+  WriteHostFile(C("grows"), "a");
+  FileHandle handle = kInvalidHandle;
+  ASSERT_EQ(fs_->Open("grows", OpenMode::kRead, &handle), kDosOk);
+  std::string line;
+  ASSERT_EQ(fs_->ReadLine(handle, 10, &line), kDosOk);
+  EXPECT_EQ(line, "a");
+  WriteHostFile(C("grows"), "abc\nmore\n");
+  ASSERT_EQ(fs_->ReadLine(handle, 10, &line), kDosOk);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+}
+
+TEST_F(PosixDosFileTest, ReadLineAcrossManyBufferFills) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += "line " + std::to_string(i) + "\r\n";
+  WriteHostFile(C("big"), content);
+  FileHandle handle = kInvalidHandle;
+  ASSERT_EQ(fs_->Open("big", OpenMode::kRead, &handle), kDosOk);
+  std::string line;
+  for (int i = 0; i < 20000; ++i) {
+    ASSERT_EQ(fs_->ReadLine(handle, 80, &line), kDosOk);
+    ASSERT_EQ(line, "line " + std::to_string(i));
+  }
+  ASSERT_EQ(fs_->ReadLine(handle, 80, &line), kDosOk);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+}
+
+TEST_F(PosixDosFileTest, ReadOnlyFilesCannotBeWrittenOrErasedEvenByRoot) {
+  WriteHostFile(C("ro.txt"), "keep");
+  ASSERT_EQ(chmod(C("ro.txt").c_str(), 0444), 0);
+  FileHandle handle = kInvalidHandle;
+  EXPECT_EQ(fs_->Open("RO.TXT", OpenMode::kReadWrite, &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Create("ro.txt", &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->OpenForAppend("ro.txt", &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Erase("ro.txt"), kDosAccessDenied);
+  WriteHostFile(C("other"), "x");
+  EXPECT_EQ(fs_->Rename("other", "ro.txt"), kDosAccessDenied);
+  EXPECT_EQ(ReadHostFile(C("ro.txt")), "keep");
+  ASSERT_EQ(fs_->Open("ro.txt", OpenMode::kRead, &handle), kDosOk);
+  EXPECT_EQ(fs_->Close(handle), kDosOk);
+  uint16_t attributes = 0;
+  ASSERT_EQ(fs_->GetAttributes("ro.txt", &attributes), kDosOk);
+  EXPECT_EQ(attributes, kAttrReadOnly | kAttrArchive);
+}
+
+TEST_F(PosixDosFileTest, ReadOnlyBitOfDosAttribProtectsAWritableFile) {
+  RequireUserXattrs();
+  if (IsSkipped()) return;
+  WriteHostFile(C("ro.txt"), "keep");
+  ASSERT_TRUE(SetDosAttrib(C("ro.txt"), "0x21"));
+  FileHandle handle = kInvalidHandle;
+  EXPECT_EQ(fs_->Open("ro.txt", OpenMode::kReadWrite, &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Erase("ro.txt"), kDosAccessDenied);
+  EXPECT_EQ(ReadHostFile(C("ro.txt")), "keep");
+}
+
+TEST_F(PosixDosFileTest, SpecialFilesAreNeverOpened) {
+  ASSERT_EQ(mkfifo(C("fifo").c_str(), 0666), 0);
+  FileHandle handle = kInvalidHandle;
+  // Opening a FIFO with no writer would block: every one of these must
+  // return at once.
+  EXPECT_EQ(fs_->Open("fifo", OpenMode::kRead, &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Open("fifo", OpenMode::kReadWrite, &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->Create("fifo", &handle), kDosAccessDenied);
+  EXPECT_EQ(fs_->OpenForAppend("FIFO", &handle), kDosAccessDenied);
+  EXPECT_EQ(handle, kInvalidHandle);
+  // Nobody has it open: a non-blocking writer finds no reader.
+  int writer = open(C("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+  EXPECT_EQ(writer, -1);
+  EXPECT_EQ(errno, ENXIO);
+  if (writer >= 0) close(writer);
+
+  drives_.Map(5, "/dev");
+  std::string error;
+  auto fs = PosixDosFileSystem::Start(drives_, &error);
+  ASSERT_NE(fs, nullptr) << error;
+  EXPECT_EQ(fs->Open("E:\\null", OpenMode::kRead, &handle), kDosAccessDenied);
+  EXPECT_EQ(fs->Open("E:\\tty", OpenMode::kReadWrite, &handle), kDosAccessDenied);
+}
+
+TEST_F(PosixDosFileTest, FileDateIsTheLocalModificationTimeClampedTo1980) {
+  WriteHostFile(C("dated"), "x");
+  struct Case {
+    int year, month, day, hour, minute, second;
+    uint16_t date, time;
+  };
+  const Case cases[] = {
+      {2001, 2, 3, 4, 5, 6, PackDosDate(2001, 2, 3), PackDosTime(4, 5, 6)},
+      {1975, 6, 15, 12, 0, 0, PackDosDate(1980, 6, 15), PackDosTime(12, 0, 0)},
+      {1999, 12, 31, 23, 59, 58, PackDosDate(1999, 12, 31), PackDosTime(23, 59, 58)},
+  };
+  for (const Case& c : cases) {
+    struct tm local {};
+    local.tm_year = c.year - 1900;
+    local.tm_mon = c.month - 1;
+    local.tm_mday = c.day;
+    local.tm_hour = c.hour;
+    local.tm_min = c.minute;
+    local.tm_sec = c.second;
+    local.tm_isdst = -1;
+    struct timeval times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    ASSERT_EQ(utimes(C("dated").c_str(), times), 0);
+    FileHandle handle = kInvalidHandle;
+    ASSERT_EQ(fs_->Open("dated", OpenMode::kRead, &handle), kDosOk);
+    uint16_t date = 0, time = 0;
+    EXPECT_EQ(fs_->GetFileDateTime(handle, &date, &time), kDosOk);
+    EXPECT_EQ(date, c.date) << c.year;
+    EXPECT_EQ(time, c.time) << c.year;
+    EXPECT_EQ(fs_->Close(handle), kDosOk);
+    SearchEntry entry;
+    ASSERT_EQ(fs_->FindFirst("dated", 0, &entry), kDosOk);
+    EXPECT_EQ(entry.date, c.date);
+    EXPECT_EQ(entry.time, c.time);
+  }
+}
+
+TEST_F(PosixDosFileTest, RenameReplacesAPlainFile) {
+  WriteHostFile(C("new"), "new");
+  WriteHostFile(C("Old.Cfg"), "old");
+  ASSERT_EQ(fs_->Rename("NEW", "old.cfg"), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("Old.Cfg")), "new");
+  EXPECT_FALSE(HostExists(C("new")));
+  MakeHostDirectory(C("dir"));
+  WriteHostFile(C("x"), "x");
+  EXPECT_EQ(fs_->Rename("x", "dir"), kDosAccessDenied);
+  EXPECT_TRUE(HostExists(C("x")));
+  MakeHostDirectory(D("sub"));
+  ASSERT_EQ(fs_->Rename("x", "D:\\SUB\\y"), kDosOk);
+  EXPECT_EQ(ReadHostFile(D("sub/y")), "x");
+}
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,101 @@
+// Directory search of the host file system, DOS style.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_path.h"
+#include "platform/dos_search_state.h"
+#include "platform/posix_dos_filesystem.h"
+#include "platform/posix_dos_host.h"
+
+namespace zelm {
+namespace {
+
+struct PosixSearch : SearchEntry::State {
+  std::string directory;           // host path
+  std::vector<std::string> names;  // matching names, taken at the first call
+  size_t next = 0;
+  uint8_t mask = 0;
+};
+
+// The directory part ("C:\UP\", "C:", "") and the name part of a pattern.
+void SplitPattern(std::string_view pattern, std::string_view* directory,
+                  std::string_view* name) {
+  size_t cut = pattern.find_last_of("\\/");
+  if (cut == std::string_view::npos) {
+    cut = (pattern.size() >= 2 && pattern[1] == ':') ? 1 : std::string_view::npos;
+  }
+  size_t name_start = cut == std::string_view::npos ? 0 : cut + 1;
+  *directory = pattern.substr(0, name_start);
+  *name = pattern.substr(name_start);
+}
+
+}  // namespace
+
+DosError PosixDosFileSystem::FindFirst(std::string_view pattern, uint8_t mask,
+                                       SearchEntry* entry) {
+  entry->state.reset();
+  std::string_view directory_text, name_pattern;
+  SplitPattern(pattern, &directory_text, &name_pattern);
+  Resolved directory = Resolve(directory_text);
+  if (directory.error != kDosOk) return directory.error;
+  struct stat st {};
+  if (stat(directory.host_path.c_str(), &st) != 0) {
+    return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  DIR* listing = opendir(directory.host_path.c_str());
+  if (listing == nullptr) return DosErrorFromErrno(errno, false);
+  auto search = std::make_shared<PosixSearch>();
+  search->directory = directory.host_path;
+  search->mask = mask;
+  while (dirent* found = readdir(listing)) {
+    std::string_view name = found->d_name;
+    // "." and ".." are given below in DOS's way; a name holding '\' cannot
+    // be spelled as a DOS path, so it stays out of sight.
+    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos)
+      continue;
+    if (DosWildcardMatch(name_pattern, name)) search->names.emplace_back(name);
+  }
+  closedir(listing);
+  // Byte order, so every run (and every file system) lists the same way.
+  std::sort(search->names.begin(), search->names.end());
+  bool below_root = !directory.components.empty();
+  if (below_root && (mask & kAttrDirectory) != 0) {
+    for (std::string_view dots : {"..", "."}) {
+      if (DosWildcardMatch(name_pattern, dots)) {
+        search->names.insert(search->names.begin(), std::string(dots));
+      }
+    }
+  }
+  // A search for the volume label alone finds nothing: the host has none.
+  if (mask == kAttrVolume) search->names.clear();
+  entry->state = std::move(search);
+  return FindNext(entry);
+}
+
+DosError PosixDosFileSystem::FindNext(SearchEntry* entry) {
+  auto* search = dynamic_cast<PosixSearch*>(entry->state.get());
+  if (search == nullptr) return kDosNoMoreFiles;
+  while (search->next < search->names.size()) {
+    const std::string& name = search->names[search->next++];
+    std::string host_path = search->directory + "/" + name;
+    struct stat st {};
+    // Entries erased since the search began are passed over.
+    if (lstat(host_path.c_str(), &st) != 0) continue;
+    bool dots = name == "." || name == "..";
+    uint8_t attribute = dots ? kAttrDirectory : HostDosAttributes(host_path, st, false);
+    uint8_t special = attribute & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~search->mask) != 0) continue;
+    entry->attribute = attribute;
+    PackHostTime(st.st_mtime, &entry->date, &entry->time);
+    entry->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    entry->name = name;
+    return kDosOk;
+  }
+  return kDosNoMoreFiles;
+}
+
+}  // namespace zelm
