@@ -14,8 +14,8 @@ inline constexpr int kConfigLines = 26;
 
 struct ConfigField {
   const char* name;
-  size_t tester_size;  // characters the tester keeps
-  size_t editor_width; // characters the editor lets the sysop type
+  size_t tester_size;   // characters the tester keeps
+  size_t editor_width;  // characters the editor lets the sysop type
 };
 
 // The 26 lines in file order.
@@ -34,12 +34,17 @@ struct Configuration {
   const std::string& Line(int n) const;
 };
 
-// Reads 26 lines from an open file, each cut to the tester's field size.
+// Reads 26 lines from an open file, each cut to the tester's field size (the
+// rest of a longer line is dropped; missing lines stay empty).
 Configuration ReadConfiguration(DosFileSystem& fs, FileHandle file);
 
 // "3F8H" -> 3F8h: hex digits 0-9 and capital A-F after an optional sign,
 // ending at the first other character; the low 16 bits.
 uint16_t PortAddressFromBasePort(std::string_view base_port);
+
+// The file's bytes: every line followed by `line_end`.
+std::string ConfigurationFileText(const std::array<std::string, kConfigLines>& lines,
+                                  std::string_view line_end);
 
 // Writes the lines, each followed by `line_end`, replacing the file safely
 // (a new file beside it, renamed over it).
