@@ -16,7 +16,8 @@ class Console {
 // character set is UTF-8, raw bytes otherwise.
 class StdoutConsole : public Console {
  public:
-  StdoutConsole();
+  StdoutConsole();  // asks the locale (LC_CTYPE from the environment)
+  explicit StdoutConsole(bool utf8);
   void Write(std::string_view cp437_text) override;
 
  private:

@@ -1,0 +1,35 @@
+// Ctrl-C, and the terminal modes that must be given back at any exit.
+#pragma once
+
+#include <string_view>
+
+namespace zelm {
+
+// SIGINT (Ctrl-C; Ctrl-Break has no key of its own on Linux) gives the
+// terminal back and ends the program with exit code 31, whatever it is
+// doing, also while it waits for a child. A program started with SIGINT
+// ignored (a background job) keeps ignoring it, as Unix programs do.
+void InstallInterruptHandler();
+
+// Terminals put in a mode of ours. Each slot remembers the modes the
+// terminal had (the shell's) and the bytes that undo our screen, so that
+// ExitProgram, FatalStop and the signal handler can put them back with
+// async-signal-safe calls only. This is the program's one restore hook.
+using TerminalSlot = int;
+inline constexpr TerminalSlot kNoTerminalSlot = -1;
+
+// Saves the current modes of terminal `fd`; kNoTerminalSlot when `fd` is no
+// terminal or all slots are taken. The slot starts inactive.
+TerminalSlot SaveTerminalModes(int fd);
+// Written to the terminal before its modes are put back; at most 255 bytes.
+// Set it while the slot is inactive.
+void SetTerminalRestoreBytes(TerminalSlot slot, std::string_view bytes);
+// Active: the terminal is in our mode and needs restoring at exit.
+void SetTerminalRestoreActive(TerminalSlot slot, bool active);
+void ReleaseTerminalSlot(TerminalSlot slot);
+// Restores one slot now, when it is active, and makes it inactive.
+void RestoreTerminal(TerminalSlot slot);
+// Restores every active slot and makes it inactive. The restore hook.
+void RestoreTerminals();
+
+}  // namespace zelm
