@@ -21,6 +21,7 @@ class PosixOutputHandles : public OutputHandles {
  private:
   int saved_out_ = -1;
   int saved_err_ = -1;
+  bool hidden_ = false;  // a second Hide must not save /dev/null over the copies
 };
 
 }  // namespace zelm

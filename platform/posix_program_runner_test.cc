@@ -1,0 +1,433 @@
+#include "platform/posix_program_runner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_dos_filesystem.h"
+#include "platform/testing/temp_dir.h"
+
+namespace zelm {
+namespace {
+
+std::string WorkingDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+std::string ExitScript(int code) {
+  return "#!/bin/sh\nexit " + std::to_string(code) + "\n";
+}
+
+// A board in a fresh directory: C: and D: mapped to <tmp>/c and <tmp>/d, the
+// program started in C:\WORK (with SUB below it), PATH holding C:\BIN1 and D:\BIN2 (then
+// the host's own directories, which lie on no drive, for the scripts' helpers).
+class Board {
+ public:
+  explicit Board(const std::string& path_value = "") : saved_cwd_(WorkingDirectory()) {
+    for (const char* directory :
+         {"c", "d", "c/bin1", "d/bin2", "c/work", "c/work/sub", "c/sub", "c/dl"}) {
+      mkdir(Host(directory).c_str(), 0755);
+    }
+    drives_.Map(3, Host("c"));
+    drives_.Map(4, Host("d"));
+    EXPECT_EQ(chdir(Host("c/work").c_str()), 0);
+    std::string error;
+    fs_ = PosixDosFileSystem::Start(drives_, &error);
+    EXPECT_NE(fs_, nullptr) << error;
+    std::string path = path_value.empty()
+                           ? Host("c/bin1") + ":" + Host("d/bin2") + ":/usr/bin:/bin"
+                           : path_value;
+    environment_ = Environment({"ZELM_TEST=yes", "PATH=" + path});
+    runner_ = std::make_unique<PosixProgramRunner>(*fs_, environment_, drives_);
+  }
+  ~Board() { EXPECT_EQ(chdir(saved_cwd_.c_str()), 0); }
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  std::string Host(const std::string& relative) const { return dir_.Join(relative); }
+  std::string Record() const { return Host("record.txt"); }
+  // A script that writes its working directory and its words, one per
+  // line in brackets, and what it reads from standard input, to Record().
+  void Recorder(const std::string& relative) const {
+    WriteFile(Host(relative),
+              "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat; "
+              "} > '" +
+                  Record() + "'\n",
+              0755);
+  }
+
+  PosixDosFileSystem& fs() { return *fs_; }
+  PosixProgramRunner& runner() { return *runner_; }
+  const Environment& environment() const { return environment_; }
+
+ private:
+  std::string saved_cwd_;
+  TempDir dir_;
+  DriveTable drives_;
+  std::unique_ptr<PosixDosFileSystem> fs_;
+  Environment environment_;
+  std::unique_ptr<PosixProgramRunner> runner_;
+};
+
+struct Entry {
+  enum Kind { kProgram, kPlainFile, kDirectory, kLink };
+  std::string path;  // below the board's directory
+  Kind kind;
+  int code;            // the exit code of a program
+  std::string target;  // of a link
+};
+
+Entry Program(std::string path, int code) {
+  return {std::move(path), Entry::kProgram, code, ""};
+}
+Entry PlainFile(std::string path) { return {std::move(path), Entry::kPlainFile, 0, ""}; }
+Entry Directory(std::string path) { return {std::move(path), Entry::kDirectory, 0, ""}; }
+Entry Link(std::string path, std::string target) {
+  return {std::move(path), Entry::kLink, 0, std::move(target)};
+}
+
+struct LookupCase {
+  std::string title;
+  std::vector<Entry> entries;
+  std::string name;
+  uint16_t result;
+};
+
+TEST(ProgramLookupTest, FollowsTheDosOrderAndCountsOnlyExecutableFiles) {
+  const LookupCase cases[] = {
+      {"as given, any case", {Program("c/work/sub/prog", 1)}, "SUB\\PROG", 1},
+      {".COM before .EXE",
+       {Program("c/work/sub/prog.com", 2), Program("c/work/sub/prog.exe", 3)},
+       "SUB\\PROG",
+       2},
+      {".EXE", {Program("c/work/sub/PROG.EXE", 3)}, "sub\\prog", 3},
+      {"as given before .COM",
+       {Program("c/work/sub/prog", 1), Program("c/work/sub/prog.com", 2)},
+       "SUB\\PROG",
+       1},
+      {"an extension is tried alone",
+       {Program("c/work/sub/prog.bin.com", 2)},
+       "SUB\\PROG.BIN",
+       kProgramNotStarted},
+      {"a dot in a directory is no extension",
+       {Directory("c/work/sub/v1.0"), Program("c/work/sub/v1.0/prog.exe", 3)},
+       "SUB\\V1.0\\PROG",
+       3},
+      {"absolute", {Program("c/sub/prog", 1)}, "C:\\SUB\\PROG", 1},
+      {"drive-less absolute", {Program("c/sub/prog", 1)}, "\\SUB\\PROG", 1},
+      {"other drive", {Program("d/bin2/tool", 5)}, "D:\\BIN2\\TOOL", 5},
+      {"unmapped drive",
+       {Program("d/bin2/tool", 5)},
+       "Q:\\BIN2\\TOOL",
+       kProgramNotStarted},
+      {"PATH in order",
+       {Program("c/bin1/tool", 4), Program("d/bin2/tool", 5)},
+       "TOOL",
+       4},
+      {"second PATH element", {Program("d/bin2/tool", 5)}, "tool", 5},
+      {"all forms in one element before the next",
+       {Program("c/bin1/tool.exe", 6), Program("d/bin2/tool", 5)},
+       "TOOL",
+       6},
+      {"a directory does not count",
+       {Directory("c/bin1/tool"), Program("d/bin2/tool", 5)},
+       "TOOL",
+       5},
+      {"a file without execute permission does not count",
+       {PlainFile("c/bin1/tool"), Program("d/bin2/tool", 5)},
+       "TOOL",
+       5},
+      {"a link to an executable counts",
+       {Program("c/bin1/zip", 7), Link("c/bin1/pkzip", "zip")},
+       "pkzip",
+       7},
+      {"a dangling link does not count",
+       {Link("c/bin1/pkzip", "zip"), Program("d/bin2/pkzip", 5)},
+       "pkzip",
+       5},
+      {"a link to a directory does not count",
+       {Link("c/bin1/pkzip", "/tmp")},
+       "pkzip",
+       kProgramNotStarted},
+      {"a bare name is not taken from the current directory",
+       {Program("c/work/tool", 8)},
+       "TOOL",
+       kProgramNotStarted},
+      {"... but from PATH",
+       {Program("c/work/tool", 8), Program("d/bin2/tool", 5)},
+       "TOOL",
+       5},
+      {"an explicit relative name is", {Program("c/work/tool", 8)}, ".\\TOOL", 8},
+      {"a relative directory is looked for along PATH too",
+       {Directory("d/bin2/sub"), Program("d/bin2/sub/tool", 5)},
+       "SUB\\TOOL",
+       5},
+      {"a name beginning with \\ is not looked for along PATH",
+       {Program("c/bin1/prog", 4)},
+       "\\PROG",
+       kProgramNotStarted},
+      {"nothing at all", {}, "NOSUCH", kProgramNotStarted},
+      {"empty name", {Program("c/bin1/.com", 4)}, "", kProgramNotStarted},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    Board board;
+    for (const Entry& entry : c.entries) {
+      const std::string path = board.Host(entry.path);
+      switch (entry.kind) {
+        case Entry::kProgram:
+          WriteFile(path, ExitScript(entry.code), 0755);
+          break;
+        case Entry::kPlainFile:
+          WriteFile(path, ExitScript(99), 0644);
+          break;
+        case Entry::kDirectory:
+          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+          break;
+        case Entry::kLink:
+          ASSERT_EQ(symlink(entry.target.c_str(), path.c_str()), 0);
+          break;
+      }
+    }
+    EXPECT_EQ(board.runner().RunProgram(c.name, ""), c.result) << "name " << c.name;
+    EXPECT_EQ(board.runner().FindProgram(c.name).has_value(),
+              c.result != kProgramNotStarted);
+  }
+}
+
+TEST(ProgramLookupTest, PathInDosFormIsUsedAsItStands) {
+  Board board("C:\\NOWHERE;D:\\BIN2\\");
+  WriteFile(board.Host("d/bin2/tool"), ExitScript(5), 0755);
+  EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 5);
+}
+
+TEST(ProgramRunnerTest, ResultWordTellsExitCodeOrSignal) {
+  struct Case {
+    std::string script;
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {ExitScript(0), 0},
+      {ExitScript(7), 7},
+      {ExitScript(255), 255},
+      {"#!/bin/sh\nkill -KILL $$\n", 0x100 + 9},
+      {"#!/bin/sh\nkill -TERM $$\n", 0x100 + 15},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    WriteFile(board.Host("c/bin1/child"), c.script, 0755);
+    EXPECT_EQ(board.runner().RunProgram("CHILD", "a b"), c.result) << c.script;
+  }
+}
+
+TEST(ProgramRunnerTest, FailedStartGivesFFFFAndNeverFallsBackToAShell) {
+  Board board;
+  // Executable, but neither a binary nor a script with "#!": a shell would
+  // run it as shell commands.
+  WriteFile(board.Host("c/bin1/bad"), "touch '" + board.Host("ran") + "'\n", 0755);
+  EXPECT_EQ(board.runner().RunProgram("BAD", ""), kProgramNotStarted);
+  EXPECT_FALSE(Exists(board.Host("ran")));
+}
+
+TEST(ProgramRunnerTest, TailOfMoreThan126CharactersIsRefused) {
+  Board board;
+  board.Recorder("c/bin1/rec");
+  const std::string longest(126, 'x');
+  EXPECT_EQ(board.runner().RunProgram("REC", longest + "y"), kProgramNotStarted);
+  EXPECT_FALSE(Exists(board.Record()));
+  EXPECT_EQ(board.runner().RunProgram("REC", longest), 0);
+  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + longest + "]\n");
+}
+
+TEST(ProgramRunnerTest, DosPathsInTheTailArriveAsHostPaths) {
+  Board board;
+  board.Recorder("c/bin1/rec");
+  WriteFile(board.Host("c/dl/x.zip"), "");
+  ASSERT_EQ(
+      board.runner().RunProgram(
+          "REC", " -v\tC:\\DL\\X.ZIP -zD:\\Y\\B.TXT Q:\\NO\\F.ZIP \\SUB\\* plain /tmp "),
+      0);
+  EXPECT_EQ(ReadFile(board.Record()),
+            board.Host("c/work") + "\n[-v]\n[" + board.Host("c/dl/x.zip") + "]\n[-z" +
+                board.Host("d/Y/B.TXT") + "]\n[Q:\\NO\\F.ZIP]\n[" +
+                board.Host("c/sub/*") + "]\n[plain]\n[/tmp]\n");
+}
+
+TEST(ProgramRunnerTest, ShellMetacharactersArePlainWords) {
+  Board board;
+  board.Recorder("c/bin1/rec");
+  const std::string tail =
+      "A&B.ZIP $(X).ZIP ;rm -rf x `touch y` 'q' \"d\" |x * $HOME >z <w";
+  ASSERT_EQ(board.runner().RunProgram("REC", tail), 0);
+  EXPECT_EQ(
+      ReadFile(board.Record()),
+      board.Host("c/work") +
+          "\n[A&B.ZIP]\n[$(X).ZIP]\n[;rm]\n[-rf]\n[x]\n[`touch]\n[y`]\n['q']\n[\"d\"]\n"
+          "[|x]\n[*]\n[$HOME]\n[>z]\n[<w]\n");
+  EXPECT_FALSE(Exists(board.Host("c/work/y")));
+  EXPECT_FALSE(Exists(board.Host("c/work/z")));
+}
+
+TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
+  Board board;
+  board.Recorder("c/bin1/rec");
+  ASSERT_EQ(board.fs().ChangeDirectory("D:\\BIN2"), kDosOk);
+  ASSERT_EQ(board.runner().RunProgram("C:\\BIN1\\REC", ""), 0);
+  EXPECT_EQ(ReadFile(board.Record()), board.Host("d/bin2") + "\n");
+}
+
+TEST(ProgramRunnerTest, ChildGetsTheHostEnvironmentAndNoInput) {
+  Board board;
+  WriteFile(board.Host("c/bin1/env"),
+            "#!/bin/sh\nprintf '%s|%s|%s' \"$ZELM_TEST\" \"$PATH\" \"$(readlink "
+            "/proc/$$/fd/0)\" "
+            "> '" +
+                board.Record() + "'\n",
+            0755);
+  ASSERT_EQ(board.runner().RunProgram("ENV", ""), 0);
+  EXPECT_EQ(ReadFile(board.Record()),
+            "yes|" + *board.environment().Get("PATH") + "|/dev/null");
+}
+
+TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
+  Board board;
+  WriteFile(board.Host("c/bin1/fds"),
+            "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\nerr=$(readlink /proc/$$/fd/2)\n"
+            "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
+                board.Record() + "'\n",
+            0755);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(1);
+    close(2);
+    _exit(board.runner().RunProgram("FDS", "") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(board.Record()), "/dev/null\n/dev/null\n");
+}
+
+TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
+  for (std::string command : {"REC a <C:\\IN.TXT", "REC a < \\in.txt", "<in.txt REC a"}) {
+    Board board;
+    board.Recorder("c/bin1/rec");
+    WriteFile(board.Host("c/in.txt"), "banner\r\nline 2\r\n");
+    if (command.find('\\') == std::string::npos) {
+      WriteFile(board.Host("c/work/in.txt"), "banner\r\nline 2\r\n");
+    }
+    EXPECT_EQ(board.runner().RunCommand(command), 0) << command;
+    EXPECT_EQ(ReadFile(board.Record()),
+              board.Host("c/work") + "\n[a]\nbanner\r\nline 2\r\n")
+        << command;
+  }
+}
+
+TEST(CommandRunnerTest, RedirectsOutputToCreateAndToAppend) {
+  Board board;
+  WriteFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\n", 0755);
+  ASSERT_EQ(board.runner().RunCommand("SAY one >OUT.TXT"), 0);
+  ASSERT_EQ(board.runner().RunCommand("SAY two >> out.txt"), 0);  // found in any case
+  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "one\ntwo\n");
+  ASSERT_EQ(board.runner().RunCommand("SAY three > C:\\WORK\\OUT.TXT"), 0);
+  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "three\n");
+  ASSERT_EQ(board.runner().RunCommand("SAY four >>D:\\LOG.TXT"), 0);
+  EXPECT_EQ(ReadFile(board.Host("d/LOG.TXT")), "four\n");
+}
+
+TEST(CommandRunnerTest, RunsLikeAProgramWithRewrittenArguments) {
+  Board board;
+  board.Recorder("c/bin1/pkzip");
+  WriteFile(board.Host("c/banner.txt"), "Tested!\r\n");
+  ASSERT_EQ(mkdir(board.Host("c/move").c_str(), 0755), 0);
+  ASSERT_EQ(board.fs().ChangeDirectory("C:\\MOVE"), kDosOk);
+  EXPECT_EQ(board.runner().RunCommand("pkzip C:\\MOVE\\A&B.ZIP -z <C:\\BANNER.TXT"), 0);
+  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/move") + "\n[" +
+                                          board.Host("c/move/A&B.ZIP") +
+                                          "]\n[-z]\nTested!\r\n");
+}
+
+TEST(CommandRunnerTest, ResultIsTheProgramsResult) {
+  Board board;
+  WriteFile(board.Host("c/bin1/seven"), ExitScript(7), 0755);
+  EXPECT_EQ(board.runner().RunCommand("SEVEN x"), 7);
+  EXPECT_EQ(board.runner().RunCommand("NOSUCH x"), kProgramNotStarted);
+  EXPECT_EQ(board.runner().RunCommand("  "), 0);
+}
+
+TEST(CommandRunnerTest, FailedRedirectionStartsNothing) {
+  for (std::string command : {"REC <C:\\MISSING.TXT", "REC >Q:\\OUT.TXT", "REC >",
+                              "REC <", "REC >C:\\NO\\SUCH\\DIR.TXT"}) {
+    Board board;
+    board.Recorder("c/bin1/rec");
+    EXPECT_EQ(board.runner().RunCommand(command), kProgramNotStarted) << command;
+    EXPECT_FALSE(Exists(board.Record())) << command;
+  }
+}
+
+TEST(CommandRunnerTest, OperatorsInsideAWordAreNoRedirection) {
+  Board board;
+  board.Recorder("c/bin1/rec");
+  ASSERT_EQ(board.runner().RunCommand("REC C:\\DL\\A>B.ZIP x<y C:\\DL\\C>>D"), 0);
+  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" +
+                                          board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
+                                          board.Host("c/dl/C>>D") + "]\n");
+  EXPECT_FALSE(Exists(board.Host("c/dl/B.ZIP")));
+  EXPECT_FALSE(Exists(board.Host("c/work/B.ZIP")));
+  EXPECT_FALSE(Exists(board.Host("c/work/D")));
+}
+
+TEST(CommandRunnerTest, CommandOf124CharactersRuns) {
+  Board board;
+  WriteFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
+  const std::string command = "SAY " + std::string(120, 'x');
+  ASSERT_EQ(command.size(), 124u);
+  EXPECT_EQ(board.runner().RunCommand(command), 3);
+}
+
+TEST(CommandRunnerDeathTest, CommandOver124CharactersStopsWith75) {
+  Board board;
+  WriteFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
+  const std::string command = "SAY " + std::string(121, 'x');
+  const std::string output = board.Host("stdout.txt");
+  EXPECT_EXIT(
+      {
+        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        board.runner().RunCommand(command);
+      },
+      testing::ExitedWithCode(kExitCommandTooLong), "");
+  EXPECT_EQ(ReadFile(output), command.substr(0, 80) + "\r\n");
+}
+
+}  // namespace
+}  // namespace zelm
