@@ -1,0 +1,354 @@
+#include "converter/converter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+#include "platform/posix_dos_filesystem.h"
+#include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/recording_console.h"
+#include "platform/testing/temp_dir.h"
+
+extern char** environ;
+
+namespace zelm {
+namespace {
+
+using Op = FaultyFileSystem::Operation;
+
+const std::string kHeader =
+    "\r\n\r\nZELMUP - ZELMOR configuration converter\r\nVersion - v1.00\r\n"
+    "Convert ZELMOR.CFG File From 1.08 \xC4\xC4> 1.10\r\n\r\n";
+const std::string kSearching = "Searching Config file .....    ";
+const std::string kOpening = "Found ....   Opening .....   ";
+const std::string kSuccess = kHeader + kSearching + kOpening +
+                             "Ok .... !\r\n\r\nNow I convert it .....  \r\n\r\n"
+                             "0 % ... 50 % ... 100 % ...    Done  !!!\r\n\r\n"
+                             "Don't forget to Run ZELMSET.EXE in order to configure The "
+                             "New File ...\r\n\r\n";
+
+// "old1", "old2", ... as the lines of a 1.08 file.
+std::vector<std::string> OldLines(int count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) lines.push_back("old" + std::to_string(n));
+  return lines;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::string_view line_end) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += line_end;
+  }
+  return text;
+}
+
+// The expected 1.10 file: an empty line, then the old lines 1 to 25 (missing
+// ones empty), every line ended by LF.
+std::string NewFile(std::vector<std::string> old_lines) {
+  old_lines.resize(25);
+  old_lines.insert(old_lines.begin(), "");
+  return Join(old_lines, "\n");
+}
+
+class ConverterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    fs_ = PosixDosFileSystem::Start(DriveTable::FromEnvironment({}), &error);
+    ASSERT_NE(fs_, nullptr) << error;
+    ASSERT_EQ(fs_->GetCurrentDirectory(0, &start_dir_), kDosOk);
+    start_drive_ = fs_->CurrentDrive();
+    // The converter works in the current directory.
+    ASSERT_EQ(fs_->ChangeDirectory("C:" + dir_.path()), kDosOk);
+  }
+  void TearDown() override {
+    std::string start =
+        std::string(1, static_cast<char>('A' + start_drive_ - 1)) + ":" + start_dir_;
+    EXPECT_EQ(fs_->ChangeDirectory(start), kDosOk);
+  }
+
+  void WriteHost(const std::string& name, const std::string& bytes) {
+    std::ofstream out(dir_.Join(name), std::ios::binary);
+    out << bytes;
+  }
+  std::string ReadHost(const std::string& name) const {
+    std::ifstream in(dir_.Join(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> HostNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Converts `old_file` (stored as `name`) and returns the new zelmor.cfg.
+  std::string Convert(const std::string& old_file,
+                      const std::string& name = "zelmor.cfg") {
+    WriteHost(name, old_file);
+    RecordingConsole console;
+    EXPECT_EQ(RunConverter(*fs_, console), 0);
+    EXPECT_EQ(console.text, kSuccess);
+    EXPECT_EQ(HostNames(), std::vector<std::string>{"zelmor.cfg"});
+    return ReadHost("zelmor.cfg");
+  }
+
+  TempDir dir_;
+  std::unique_ptr<PosixDosFileSystem> fs_;
+  int start_drive_ = 0;
+  std::string start_dir_;
+};
+
+TEST_F(ConverterTest, LfAndCrLfFilesGiveTheSameNewFile) {
+  std::string expected = NewFile(OldLines(25));
+  EXPECT_EQ(expected.substr(0, 6), "\nold1\n");
+  EXPECT_EQ(Convert(Join(OldLines(25), "\n")), expected);
+  EXPECT_EQ(Convert(Join(OldLines(25), "\r\n")), expected);
+}
+
+TEST_F(ConverterTest, LineCountsOfTheOldFile) {
+  struct Case {
+    const char* what;
+    std::string old_file;
+    std::string new_file;
+  };
+  const Case cases[] = {
+      {"20 lines: the last six new lines are empty", Join(OldLines(20), "\r\n"),
+       NewFile(OldLines(20))},
+      {"30 lines: lines 26 to 30 are dropped", Join(OldLines(30), "\n"),
+       NewFile(OldLines(25))},
+      {"no line end after the last line", "old1\nold2", NewFile({"old1", "old2"})},
+      {"an empty file", "", NewFile({})},
+      {"1Ah ends a line",
+       "old1\x1A"
+       "old2\n",
+       NewFile({"old1", "old2"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string converted = Convert(c.old_file);
+    EXPECT_EQ(converted, c.new_file);
+    EXPECT_EQ(std::count(converted.begin(), converted.end(), '\n'), 26);
+  }
+}
+
+TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
+  std::vector<std::string> layout_110 = OldLines(26);
+  layout_110[0] = "SF";
+  std::vector<std::string> shifted = layout_110;
+  shifted.resize(25);  // the old line 26 is lost
+  EXPECT_EQ(Convert(Join(layout_110, "\r\n")), NewFile(shifted));
+}
+
+TEST_F(ConverterTest, LongLinesAreCopiedWhole) {
+  std::vector<std::string> lines = OldLines(25);
+  lines[2] = "C:\\" + std::string(47, 'D');        // 50 characters
+  lines[9] = "C:\\SCAN\\" + std::string(52, 'S');  // 60 characters
+  EXPECT_EQ(Convert(Join(lines, "\r\n")), NewFile(lines));
+}
+
+TEST_F(ConverterTest, OldFileSpeltInCapitalsBecomesOneLowerCaseFile) {
+  EXPECT_EQ(Convert(Join(OldLines(25), "\r\n"), "ZELMOR.CFG"), NewFile(OldLines(25)));
+  // With both spellings present the capital one is read, as DOS names it.
+  WriteHost("zelmor.cfg", "other\n");
+  EXPECT_EQ(Convert("capital\n", "ZELMOR.CFG"), NewFile({"capital"}));
+}
+
+TEST_F(ConverterTest, WithoutAConfigurationNothingIsCreated) {
+  ASSERT_EQ(fs_->MakeDirectory("OTHER"), kDosOk);
+  for (bool with_directory : {false, true}) {
+    // A directory of that name is no configuration either.
+    if (with_directory) {
+      ASSERT_EQ(fs_->MakeDirectory("Zelmor.Cfg"), kDosOk);
+    }
+    RecordingConsole console;
+    EXPECT_EQ(RunConverter(*fs_, console), 0);
+    EXPECT_EQ(console.text, kHeader + kSearching + "Not Found ....");
+  }
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"OTHER", "Zelmor.Cfg"}));
+}
+
+struct FailureCase {
+  const char* what;
+  const char* old_name;
+  Op operation;
+  int succeed_first;
+  DosError error;
+  std::string message;
+  int status;
+  bool fail_once = false;  // only the chosen call fails; later ones work
+};
+
+// Fails just one call of Rename, so that what the converter does after a
+// failure (moving the old file back) can be seen to work.
+class RenameFailingOnce : public FaultyFileSystem {
+ public:
+  RenameFailingOnce(DosFileSystem& inner, int failing_call, DosError error)
+      : FaultyFileSystem(inner), failing_call_(failing_call), error_(error) {}
+  DosError Rename(std::string_view from, std::string_view to) override {
+    if (calls_++ == failing_call_) return error_;
+    return FaultyFileSystem::Rename(from, to);
+  }
+
+ private:
+  int failing_call_;
+  DosError error_;
+  int calls_ = 0;
+};
+
+class ConverterFailureTest : public ConverterTest,
+                             public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ConverterFailureTest, OldFileIsLeftAsItWas) {
+  const FailureCase& c = GetParam();
+  std::string old_file = Join(OldLines(25), "\r\n");
+  WriteHost(c.old_name, old_file);
+  RenameFailingOnce faulty(*fs_, c.fail_once ? c.succeed_first : -1, c.error);
+  if (!c.fail_once) faulty.Fail(c.operation, c.error, c.succeed_first);
+  RecordingConsole console;
+  EXPECT_EQ(RunConverter(faulty, console), c.status);
+  ASSERT_GE(console.text.size(), c.message.size() + 2);
+  EXPECT_EQ(console.text.substr(console.text.size() - c.message.size() - 2),
+            c.message + "\r\n");
+  EXPECT_TRUE(console.text.starts_with(kHeader + kSearching + kOpening));
+  EXPECT_EQ(console.text.find("100 %"), std::string::npos);
+  EXPECT_EQ(HostNames(), std::vector<std::string>{c.old_name});
+  EXPECT_EQ(ReadHost(c.old_name), old_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFailingStep, ConverterFailureTest,
+    testing::Values(FailureCase{"open", "zelmor.cfg", Op::kOpen, 0, 5,
+                                "Open : ZELMOR.CFG. Dos Error Code 5", 162},
+                    FailureCase{"read", "zelmor.cfg", Op::kReadLine, 3, 29,
+                                "Open : ZELMOR.CFG. Dos Error Code 29", 162},
+                    FailureCase{"closing the old file", "zelmor.cfg", Op::kClose, 0, 6,
+                                "Close : . Dos Error Code 6", 160},
+                    FailureCase{"create", "zelmor.cfg", Op::kCreate, 0, 5,
+                                "Create : zelmor.cfg. Dos Error Code 5", 165},
+                    FailureCase{"first write", "zelmor.cfg", Op::kWrite, 0, 29,
+                                "WrBin : . Dos Error Code 29", 166},
+                    FailureCase{"write after the half", "zelmor.cfg", Op::kWrite, 20, 29,
+                                "WrBin : . Dos Error Code 29", 166},
+                    FailureCase{"closing the new file", "zelmor.cfg", Op::kClose, 1, 29,
+                                "Close : . Dos Error Code 29", 160},
+                    FailureCase{"rename over", "zelmor.cfg", Op::kRename, 0, 5,
+                                "Erase : zelmor.cfg. Dos Error Code 5", 174},
+                    FailureCase{"moving the capital file aside", "ZELMOR.CFG",
+                                Op::kRename, 0, 5, "Erase : zelmor.cfg. Dos Error Code 5",
+                                174},
+                    FailureCase{"renaming the new file in place", "ZELMOR.CFG",
+                                Op::kRename, 1, 5, "Erase : zelmor.cfg. Dos Error Code 5",
+                                174, true}),
+    [](const testing::TestParamInfo<FailureCase>& param_info) {
+      std::string name;
+      for (const char* p = param_info.param.what; *p != '\0'; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+      }
+      return name;
+    });
+
+TEST_F(ConverterTest, FailedEraseOfTheSetAsideFileKeepsBothContents) {
+  std::string old_file = Join(OldLines(25), "\n");
+  WriteHost("ZELMOR.CFG", old_file);
+  FaultyFileSystem faulty(*fs_);
+  faulty.Fail(Op::kErase, kDosAccessDenied);
+  RecordingConsole console;
+  EXPECT_EQ(RunConverter(faulty, console), 174);
+  EXPECT_TRUE(console.text.ends_with("Erase : zelmor.cfg. Dos Error Code 5\r\n"));
+  EXPECT_EQ(HostNames(), (std::vector<std::string>{"zelmor.cfg", "zelmor.cfg.old"}));
+  EXPECT_EQ(ReadHost("zelmor.cfg"), NewFile(OldLines(25)));
+  EXPECT_EQ(ReadHost("zelmor.cfg.old"), old_file);
+}
+
+TEST_F(ConverterTest, TemporaryNamesNeverTakeTheSysopsFiles) {
+  WriteHost("zelmor.cfg.new", "mine\n");
+  WriteHost("zelmor.cfg.old", "mine too\n");
+  WriteHost("ZELMOR.CFG", "capital\n");
+  RecordingConsole console;
+  EXPECT_EQ(RunConverter(*fs_, console), 0);
+  EXPECT_EQ(HostNames(),
+            (std::vector<std::string>{"zelmor.cfg", "zelmor.cfg.new", "zelmor.cfg.old"}));
+  EXPECT_EQ(ReadHost("zelmor.cfg"), NewFile({"capital"}));
+  EXPECT_EQ(ReadHost("zelmor.cfg.new"), "mine\n");
+  EXPECT_EQ(ReadHost("zelmor.cfg.old"), "mine too\n");
+}
+
+// Runs the built program in `directory` with no ZELM_DRIVE_C (C: is the host
+// root); returns its exit status and fills `output` with its standard output.
+int RunZelmup(const std::string& directory, std::string* output) {
+  std::string program = std::string(ZELM_BINARY_DIR) + "/converter/zelmup";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    if (text.starts_with("ZELM_DRIVE_C=") || text.starts_with("LC_ALL=")) continue;
+    environment.emplace_back(text);
+  }
+  // Raw code-page-437 bytes on standard output.
+  environment.emplace_back("LC_ALL=C");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {program.data(), nullptr};
+
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+    output->append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ZelmupProgramTest, ConvertsInItsWorkingDirectory) {
+  ASSERT_TRUE(
+      std::filesystem::exists(std::string(ZELM_BINARY_DIR) + "/converter/zelmup"));
+  TempDir dir;
+  std::string output;
+  EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
+  EXPECT_EQ(output, kHeader + kSearching + "Not Found ....");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary) << Join(OldLines(25), "\r\n");
+  output.clear();
+  EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
+  EXPECT_EQ(output, kSuccess);
+  std::ifstream in(dir.Join("zelmor.cfg"), std::ios::binary);
+  std::ostringstream converted;
+  converted << in.rdbuf();
+  EXPECT_EQ(converted.str(), NewFile(OldLines(25)));
+  EXPECT_FALSE(std::filesystem::exists(dir.Join("ZELMOR.CFG")));
+}
+
+}  // namespace
+}  // namespace zelm
