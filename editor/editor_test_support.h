@@ -1,0 +1,181 @@
+// Test support for the editor: drives C: and D: in a fresh temporary
+// directory with the process working in C:, the editor wired to a headless
+// screen, a scripted keyboard and a recording console.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "editor/editor_state.h"
+#include "fileutil/file_util.h"
+#include "platform/posix_dos_filesystem.h"
+#include "platform/program_exit.h"
+#include "platform/screen.h"
+#include "platform/testing/fake_output_handles.h"
+#include "platform/testing/recording_console.h"
+#include "platform/testing/temp_dir.h"
+
+namespace zelm {
+
+// Key bytes as the keyboard gives them.
+inline const std::string kEnter = "\r";
+inline const std::string kLeft("\0\x4B", 2);
+inline const std::string kRight("\0\x4D", 2);
+inline const std::string kHome("\0\x47", 2);
+inline const std::string kEnd("\0\x4F", 2);
+inline const std::string kIns("\0\x52", 2);
+inline const std::string kDel("\0\x53", 2);
+inline const std::string kUp("\0\x48", 2);
+inline const std::string kDown("\0\x50", 2);
+inline const std::string kPgUp("\0\x49", 2);
+inline const std::string kF1("\0\x3B", 2);
+
+inline void WriteHostFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+inline std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Sets user.DOSATTRIB; false when the file system keeps no user xattrs.
+inline bool SetDosAttrib(const std::string& path, const std::string& text) {
+  return setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0) == 0;
+}
+
+// A scripted keyboard that cannot loop: past the end of its script it
+// throws, which fails the running test instead of typing Enter forever into
+// a field that keeps coming back. Byte 03h ends the program with exit code
+// 31, as the real keyboard does.
+class StrictKeyboard : public Keyboard {
+ public:
+  explicit StrictKeyboard(std::string keys) : keys_(std::move(keys)) {}
+  bool KeyAvailable() override { return next_ < keys_.size(); }
+  uint8_t ReadKey() override {
+    if (next_ >= keys_.size()) {
+      throw std::runtime_error(
+          "the program read a key past the end of the script (after " +
+          std::to_string(keys_.size()) + " keys)");
+    }
+    auto key = static_cast<uint8_t>(keys_[next_++]);
+    if (key == 0x03) ExitProgram(kExitInterrupted);
+    return key;
+  }
+  bool AllRead() const { return next_ == keys_.size(); }
+
+ private:
+  std::string keys_;
+  size_t next_ = 0;
+};
+
+// Names parameterised tests after their case's `name`.
+struct CaseName {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& case_info) const {
+    return case_info.param.name;
+  }
+};
+
+// The characters of screen row `y` from column `x`, `count` of them.
+inline std::string ScreenRow(const Screen& screen, int x, int y, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += static_cast<char>(screen.At(x + i, y).character);
+  return text;
+}
+
+// C: is <temp>/c, D: is <temp>/d; the process works in C:<start>.
+class EditorHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[PATH_MAX];
+    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+    saved_cwd_ = buffer;
+    ASSERT_EQ(mkdir(C("").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(D("").c_str(), 0755), 0);
+  }
+  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
+
+  // Starts the file services with the process in C:`start` (host path
+  // below C:, made when missing).
+  void StartIn(const std::string& start) {
+    if (!start.empty()) MakeDir(start);
+    ASSERT_EQ(chdir(C(start).c_str()), 0);
+    DriveTable drives;
+    drives.Map(3, C(""));
+    drives.Map(4, D(""));
+    std::string error;
+    fs_ = PosixDosFileSystem::Start(drives, &error);
+    ASSERT_NE(fs_, nullptr) << error;
+    fileutil_ = std::make_unique<FileUtil>(*fs_, handles_);
+  }
+
+  // Host paths below the two drive roots.
+  std::string C(const std::string& relative) const { return Below("c", relative); }
+  std::string D(const std::string& relative) const { return Below("d", relative); }
+  std::string Temp(const std::string& relative) const { return temp_.Join(relative); }
+
+  void MakeDir(const std::string& relative_to_c) {
+    std::string path = C("");
+    size_t start = 0;
+    while (start < relative_to_c.size()) {
+      size_t end = relative_to_c.find('/', start);
+      if (end == std::string::npos) end = relative_to_c.size();
+      path += "/" + relative_to_c.substr(start, end - start);
+      mkdir(path.c_str(), 0755);
+      start = end + 1;
+    }
+  }
+
+  // An editor over the started file services, reading `keys`.
+  Editor& MakeEditor(const std::string& keys, std::vector<std::string> environment = {}) {
+    keyboard_ = std::make_unique<StrictKeyboard>(keys);
+    screen_ = std::make_unique<Screen>(nullptr, Temp("screen.log"), Temp("screen.dump"));
+    environment_ = std::move(environment);
+    editor_ = std::make_unique<Editor>(Editor{
+        EditorState{},
+        EditorServices{*fs_, *screen_, *keyboard_, console_, *fileutil_, environment_}});
+    editor_->state.StartDrive = fs_->CurrentDrive();
+    fs_->GetCurrentDirectory(editor_->state.StartDrive, &editor_->state.StartDir);
+    return *editor_;
+  }
+
+  std::string ScreenLog() const { return ReadHostFile(Temp("screen.log")); }
+  std::string ScreenDump() const { return ReadHostFile(Temp("screen.dump")); }
+  std::string CurrentDosDirectory(int drive) const {
+    std::string directory;
+    fs_->GetCurrentDirectory(drive, &directory);
+    return directory;
+  }
+
+  TempDir temp_;
+  std::string saved_cwd_;
+  std::unique_ptr<PosixDosFileSystem> fs_;
+  FakeOutputHandles handles_;
+  std::unique_ptr<FileUtil> fileutil_;
+  std::unique_ptr<StrictKeyboard> keyboard_;
+  std::unique_ptr<Screen> screen_;
+  RecordingConsole console_;
+  std::vector<std::string> environment_;
+  std::unique_ptr<Editor> editor_;
+
+ private:
+  std::string Below(const std::string& root, const std::string& relative) const {
+    return relative.empty() ? temp_.Join(root) : temp_.Join(root + "/" + relative);
+  }
+};
+
+}  // namespace zelm
