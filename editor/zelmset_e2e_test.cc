@@ -1,0 +1,320 @@
+// zelmset itself in a real terminal: tmux gives it an 80 x 25 pane, types
+// the keys and shows what the pane holds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/editor_test_support.h"
+
+extern char** environ;
+
+namespace zelm {
+namespace {
+
+// Runs a program (no shell) and returns its exit status; `output` gets what
+// it wrote on standard output. Without `output` standard output is
+// /dev/null: a tmux server started by the command keeps whatever it
+// inherited open for good.
+int Spawn(const std::vector<std::string>& argv, std::string* output = nullptr) {
+  int pipe_fds[2] = {-1, -1};
+  if (output != nullptr && pipe(pipe_fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output != nullptr) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (output != nullptr) {
+    close(pipe_fds[1]);
+    output->clear();
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
+      output->append(buffer, static_cast<size_t>(got));
+    }
+    close(pipe_fds[0]);
+  }
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+const std::vector<std::string> kLoaded = {"TRI",
+                                          "2",
+                                          "2F8H",
+                                          "C:\\UP",
+                                          "C:\\WORK",
+                                          "C:\\GOOD",
+                                          "C:\\BAD",
+                                          "NONE",
+                                          "1990",
+                                          "NONE",
+                                          "C:\\VIRUS\\SCAN.EXE",
+                                          "/nomem",
+                                          "mv",
+                                          "-f",
+                                          "ZIP",
+                                          "unzip",
+                                          "-o",
+                                          "LZH",
+                                          "lha",
+                                          "x",
+                                          "ARJ",
+                                          "arj",
+                                          "x -y",
+                                          "ARC",
+                                          "arc",
+                                          "x"};
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// One tmux server of our own for each test, on a socket of its own.
+class ZelmsetTerminalTest : public EditorHostTest {
+ protected:
+  void SetUp() override {
+    EditorHostTest::SetUp();
+    if (Spawn({"tmux", "-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "zelmset-test-" + std::to_string(getpid());
+    for (const char* dir : {"CFG", "UP", "WORK", "GOOD", "BAD", "VIRUS", "BIN"})
+      MakeDir(dir);
+    WriteHostFile(C("VIRUS/SCAN.EXE"), "x");
+    WriteHostFile(C("BIN/mv"), "x");
+  }
+  void TearDown() override {
+    if (started_) {
+      Tmux({"kill-server"});
+      // The server may leave its socket behind.
+      unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket_).c_str());
+    }
+    EditorHostTest::TearDown();
+  }
+
+  int Tmux(std::vector<std::string> args, std::string* output = nullptr) {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
+    return Spawn(args, output);
+  }
+
+  // zelmset in C:\CFG with C: mapped, the PATH holding C:\BIN.
+  void Start() {
+    std::string command = "cd " + Quoted(C("CFG")) +
+                          " && env LANG=C.UTF-8 LC_ALL=C.UTF-8" +
+                          " ZELM_DRIVE_C=" + Quoted(C("")) + " PATH=" + Quoted(C("BIN")) +
+                          ":/usr/bin:/bin ZELM_SCREEN_DUMP=" + Quoted(Temp("dump")) +
+                          " " + Quoted(std::string(ZELM_BINARY_DIR) + "/editor/zelmset") +
+                          "; echo $? > " + Quoted(Temp("rc")) + "; sleep 600";
+    ASSERT_EQ(
+        Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "zelmset", command}), 0);
+    started_ = true;
+  }
+
+  std::string Pane() {
+    std::string text;
+    Tmux({"capture-pane", "-p", "-t", "zelmset"}, &text);
+    return text;
+  }
+
+  // Polls the pane until it holds `text` (or no longer does); false after
+  // a generous bound, so a broken program fails instead of hanging.
+  bool WaitFor(const std::string& text, bool present = true) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if ((Pane().find(text) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  std::string WaitForExitCode() {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      std::string rc = ReadHostFile(Temp("rc"));
+      if (!rc.empty() && rc.back() == '\n') return rc.substr(0, rc.size() - 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "(no exit)";
+  }
+
+  void Type(const std::string& text) {
+    if (!text.empty()) Tmux({"send-keys", "-t", "zelmset", "-l", "--", text});
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", "zelmset"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+  }
+  // Types a value and Enter once the field's help text is up.
+  void Field(const std::string& help, const std::string& text) {
+    ASSERT_TRUE(WaitFor(help)) << help << "\n" << Pane();
+    Type(text);
+    Keys({"Enter"});
+  }
+
+  std::string socket_;
+  bool started_ = false;
+};
+
+const std::vector<std::string> kHelp = {
+    "Type of BBS You're using",  "Com Port To Use",
+    "Adress Of Com Port",        "Can Found Files To test",
+    "Can explode Archive",       "Can move Good File",
+    "Can move Bad File",         "Path & Name of txt File",
+    "Before this Year",          "Banner File That ZELMOR",
+    "Anti Virus Scanner",        "Parameters For the scanner",
+    "File used to Move Archive", "Parameters for precedent file",
+    "Suffix for first type",     "Name of file that extract",
+    "Parameters for this file",  "Suffix for 2 type",
+    "Name of file that extract", "Parameters for this file",
+    "Suffix for 3 type",         "Name of file that extract",
+    "Parameters for this file",  "Suffix for 4 type",
+    "Name of file that extract", "Parameters for this file"};
+
+TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows) {
+  Start();
+  const std::vector<std::string> typed = {"sf",
+                                          "1",
+                                          "",
+                                          "c:\\up",
+                                          "c:\\work",
+                                          "c:\\good",
+                                          "c:\\bad",
+                                          "none",
+                                          "1990",
+                                          "none",
+                                          "c:\\virus\\scan.exe",
+                                          "*.* /nomem",
+                                          "mv",
+                                          "-f",
+                                          "zip",
+                                          "unzip",
+                                          "-o",
+                                          "lzh",
+                                          "lha",
+                                          "x",
+                                          "arj",
+                                          "arj",
+                                          "x -y",
+                                          "arc",
+                                          "arc",
+                                          "x"};
+  // No two fields in a row share a help text, so each one shows its field is up.
+  for (size_t n = 0; n < typed.size(); ++n) Field(kHelp[n], typed[n]);
+  ASSERT_TRUE(WaitFor("ZELMOR CFG File is Done, Thank you !!")) << Pane();
+  EXPECT_EQ(WaitForExitCode(), "0");
+  EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), CrLfLines({"SF",
+                                                          "1",
+                                                          "3F8H",
+                                                          "c:\\up",
+                                                          "c:\\work",
+                                                          "c:\\good",
+                                                          "c:\\bad",
+                                                          "NONE",
+                                                          "1990",
+                                                          "NONE",
+                                                          "c:\\virus\\scan.exe",
+                                                          "*.* /nomem",
+                                                          "mv",
+                                                          "-f",
+                                                          "zip",
+                                                          "unzip",
+                                                          "-o",
+                                                          "lzh",
+                                                          "lha",
+                                                          "x",
+                                                          "arj",
+                                                          "arj",
+                                                          "x -y",
+                                                          "arc",
+                                                          "arc",
+                                                          "x"}));
+  std::string pane = Pane();
+  EXPECT_NE(pane.find("Warning : unzip          isn't in Path, please correct this ..."),
+            std::string::npos)
+      << pane;
+  EXPECT_EQ(pane.find("Warning : mv"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("ZELMOR CFG File\xE2\x95\x90"), std::string::npos)
+      << "windows still up";
+  EXPECT_EQ(pane.find("\xE2\x95\x91"), std::string::npos)
+      << "a frame is still on the screen";
+  // The last screen of the windows, as the value columns held it.
+  std::string dump = ReadHostFile(Temp("dump"));
+  EXPECT_NE(dump.find("\xE2\x95\x91 Archive 4: arc  Program for Archive 4: arc           "
+                      "Options: x             \xE2\x95\x91"),
+            std::string::npos)
+      << dump;
+}
+
+TEST_F(ZelmsetTerminalTest, LoadedFileIsShownAndAWrongDirectoryComesBack) {
+  WriteHostFile(C("CFG/zelmor.cfg"), CrLfLines(kLoaded));
+  Start();
+  ASSERT_TRUE(WaitFor(kHelp[0])) << Pane();
+  std::string pane = Pane();
+  for (const char* row : {" \xE2\x95\x91 v1.10     BBS Type: TRI               Com port: "
+                          "2    Base port: 2F8H ",
+                          " \xE2\x95\x91 Download Path: C:\\UP ",
+                          " \xE2\x95\x91 File To Create: NONE                            "
+                          "           Date: 1990 ",
+                          " \xE2\x95\x91 Archive 3: ARJ  Program for Archive 3: arj      "
+                          "     Options: x -y "}) {
+    EXPECT_NE(pane.find(row), std::string::npos) << row << "\n" << pane;
+  }
+  Keys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(WaitFor(kHelp[3])) << Pane();
+  Keys({"BSpace", "BSpace"});
+  Type("NOPE");
+  Keys({"Enter"});
+  ASSERT_TRUE(WaitFor("Can't found")) << Pane();
+  EXPECT_NE(Pane().find("    C:\\NOPE "), std::string::npos) << Pane();
+  Keys({"Up"});
+  ASSERT_TRUE(WaitFor("Can't found", false)) << Pane();
+  ASSERT_TRUE(WaitFor(kHelp[3])) << Pane();
+  Keys({"BSpace", "BSpace", "BSpace", "BSpace"});
+  Type("GOOD");
+  Keys({"Enter"});
+  ASSERT_TRUE(WaitFor(kHelp[4])) << Pane();
+  for (int n = 4; n < 26; ++n) Keys({"Enter"});
+  ASSERT_TRUE(WaitFor("ZELMOR CFG File is Done, Thank you !!")) << Pane();
+  EXPECT_EQ(WaitForExitCode(), "0");
+  std::vector<std::string> expected = kLoaded;
+  expected[3] = "C:\\GOOD";
+  EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), CrLfLines(expected));
+}
+
+TEST_F(ZelmsetTerminalTest, CtrlCEndsWith31AndLeavesTheOldFile) {
+  std::string old = CrLfLines(kLoaded);
+  WriteHostFile(C("CFG/zelmor.cfg"), old);
+  Start();
+  ASSERT_TRUE(WaitFor(kHelp[0])) << Pane();
+  Keys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(WaitFor(kHelp[3])) << Pane();
+  Type("X");
+  Keys({"C-c"});
+  EXPECT_EQ(WaitForExitCode(), "31");
+  EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), old);
+  EXPECT_EQ(Pane().find("\xE2\x95\x91"), std::string::npos)
+      << "the terminal was not given back";
+}
+
+}  // namespace
+}  // namespace zelm
