@@ -7,6 +7,13 @@
 
 namespace zelm {
 
+// The header's two lines. The beta is code page 437's E1h (the literal is
+// split so that the "e" after it is not read as a hex digit).
+inline constexpr std::string_view TitleLine = "ZELMOR - Upload Tester for BBS";
+inline constexpr std::string_view VersionText =
+    "v1.00 \xE1"
+    "eta 4";
+
 void OpenTesterWindows(Tester& t);   // ExecutionWindow, ResultWindow, DriveWindow
 void TitleTesterWindows(Tester& t);  // by LocalMode
 void ShowHeader(Tester& t);

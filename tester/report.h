@@ -1,6 +1,7 @@
 // Progress lines, the log and the sysop's report file.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "tester/tester_state.h"
@@ -15,8 +16,16 @@ void ReportProblem(Tester& t, ProblemKind kind);
 void LogReception(Tester& t);
 // The line head: "3/5/1993 - 9:05" and the arrow " \xC4\xC4> ".
 void WriteStamp(Tester& t, FileHandle file);
+// Appends to an existing plain file, else creates it, but never over a
+// hidden or system file or a directory of that name; kInvalidHandle when
+// that fails (what is written to it is then lost).
 FileHandle OpenForAdding(Tester& t, std::string_view path);
 // Selects StartDrive and changes to StartDir.
 void ReturnToStart(Tester& t);
+
+// The line head as text.
+std::string StampText(const RunStamp& run);
+// A file of that name exists and is neither hidden, system nor a directory.
+bool IsPlainFile(DosFileSystem& fs, std::string_view path);
 
 }  // namespace zelm
