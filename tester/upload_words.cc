@@ -1,0 +1,41 @@
+#include "tester/upload_words.h"
+
+namespace zelm {
+
+void EnterDownloadPath(Tester& t) {
+  DosFileSystem& fs = t.services.fs;
+  fs.SelectDrive(t.state.DownloadDrive);
+  fs.ChangeDirectory(t.state.config.DownloadPath);
+}
+
+std::string UploadWord(const Tester& t, std::string_view directory_path) {
+  const std::string& name = t.state.UploadList[t.state.CurrentUpload].name;
+  // A caller picks the upload's name: one that begins like an option or a
+  // redirection would change what the program does, so it goes by its full
+  // path, which begins with the drive.
+  if (!name.empty() && (name[0] == '-' || name[0] == '<' || name[0] == '>')) {
+    std::string word(directory_path);
+    word += '\\';
+    word += name;
+    return word;
+  }
+  return name;
+}
+
+std::string InCurrentDirectory(std::string_view name) {
+  std::string path = ".\\";
+  path += name;
+  return path;
+}
+
+bool UploadNameIsOneWord(std::string_view name) {
+  return !name.empty() && name.find_first_of(" \t") == std::string_view::npos;
+}
+
+bool GoodIsDownload(const Tester& t) {
+  const auto download = t.services.fs.HostPath(t.state.config.DownloadPath);
+  const auto good = t.services.fs.HostPath(t.state.config.MovePath);
+  return download.has_value() && good.has_value() && *download == *good;
+}
+
+}  // namespace zelm
