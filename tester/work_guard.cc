@@ -1,0 +1,88 @@
+#include "tester/work_guard.h"
+
+#include <optional>
+#include <string>
+
+#include "tester/display.h"
+#include "tester/places.h"
+#include "tester/results.h"
+
+namespace zelm {
+namespace {
+
+// `inner` is `outer` or lies below it.
+bool IsOrContains(const std::string& outer, const std::string& inner) {
+  if (inner == outer) return true;
+  const std::string prefix = outer == "/" ? outer : outer + "/";
+  return inner.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Why the work directory may not be used; nothing when it may.
+std::optional<std::string> RefusalReason(Tester& t) {
+  TesterState& s = t.state;
+  DosFileSystem& fs = t.services.fs;
+
+  // The pipeline enters WorkDir on WorkDrive; judge exactly that directory.
+  if (s.WorkDrive < 1 || s.WorkDrive > 26 || s.WorkDir.empty() || s.WorkDir[0] != '\\') {
+    return "it cannot be entered";
+  }
+  if (fs.SelectDrive(s.WorkDrive) != kDosOk || fs.ChangeDirectory(s.WorkDir) != kDosOk) {
+    return "it cannot be entered";
+  }
+  std::string entered;
+  if (fs.GetCurrentDirectory(0, &entered) != kDosOk) return "it cannot be entered";
+  if (entered == "\\") return "it is the root of a drive";
+  const std::string work_text = DriveLetterText(s.WorkDrive) + entered;
+  const auto work = fs.HostPath(work_text);
+  if (!work) return "it cannot be entered";
+
+  // A relative configuration directory is taken from where the run began.
+  fs.SelectDrive(s.StartDrive);
+  fs.ChangeDirectory(s.StartDir);
+  struct Guarded {
+    const std::string& path;
+    const char* what;
+  };
+  const std::string config_dir = s.ConfigDir.empty() ? std::string(".") : s.ConfigDir;
+  const Guarded guarded[] = {
+      {s.config.DownloadPath, "download"},
+      {s.config.MovePath, "good"},
+      {s.config.BadPath, "bad"},
+      {config_dir, "configuration"},
+  };
+  for (const Guarded& g : guarded) {
+    const auto other = fs.HostPath(g.path);
+    if (other && IsOrContains(*work, *other)) {
+      return std::string("it is or holds the ") + g.what + " directory";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CheckWorkDirectory(Tester& t) {
+  std::optional<std::string> reason;
+  {
+    PlaceKeeper keeper(t.services.fs);
+    keeper.Remember(t.state.StartDrive);
+    keeper.Remember(t.state.WorkDrive);
+    reason = RefusalReason(t);
+  }
+  if (!reason) return true;
+
+  const std::string& work = t.state.config.WorkPath;
+  Show(t, t.state.ExecutionWindow, "Work directory refused : " + work);
+  ShowLineEnd(t, t.state.ExecutionWindow);
+  Show(t, t.state.ExecutionWindow, "  " + *reason + "; no upload tested, none moved");
+  ShowLineEnd(t, t.state.ExecutionWindow);
+  {
+    PlaceKeeper keeper(t.services.fs);
+    keeper.Remember(t.state.StartDrive);
+    AppendLogLine(
+        t, "WORK DIRECTORY REFUSED : " + work + " (" + *reason + "); no upload tested");
+  }
+  return false;
+}
+
+}  // namespace zelm
