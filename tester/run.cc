@@ -1,0 +1,109 @@
+#include "tester/run.h"
+
+#include "tester/config.h"
+#include "tester/display.h"
+#include "tester/dropfile.h"
+#include "tester/pipeline.h"
+#include "tester/report.h"
+#include "tester/uploads.h"
+#include "tester/work_guard.h"
+
+namespace zelm {
+namespace {
+
+// The plain screen is the host's standard output: its line end is LF.
+constexpr std::string_view kConsoleLineEnd = "\n";
+constexpr std::string_view kDone = "ZELMOR is done ...";
+
+void UsageStop(Console& console) {
+  console.Write(kConsoleLineEnd);
+  console.Write("Please verify the Path, Zelmor.cfg must be found ...");
+  console.Write(kConsoleLineEnd);
+  console.Write(kConsoleLineEnd);
+  console.Write("Syntax is:     - ZELMxxxx [path name] <file1> <filex>");
+  console.Write(kConsoleLineEnd);
+  console.Write(std::string(10, '\xC4'));
+  console.Write(kConsoleLineEnd);
+  console.Write(kConsoleLineEnd);
+  console.Write(kConsoleLineEnd);
+}
+
+void UpperCaseSuffixes(Configuration& config) {
+  for (std::string& suffix : config.ArchiverSuffix) {
+    for (char& c : suffix) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+}
+
+void ReadRunStamp(Tester& t) {
+  DosDateTime now = t.services.clock.LocalNow();
+  t.state.Run = RunStamp{now.year, now.month, now.day, now.hour, now.minute};
+}
+
+void RememberStart(Tester& t) {
+  DosFileSystem& fs = t.services.fs;
+  t.state.StartDrive = fs.CurrentDrive();
+  t.state.StartDir.clear();
+  if (fs.GetCurrentDirectory(0, &t.state.StartDir) != kDosOk) t.state.StartDir = "\\";
+}
+
+void SayDone(Tester& t) {
+  SendCrLfToCaller(t);
+  SendToCaller(t, kDone);
+  SendCrLfToCaller(t);
+  SendCrLfToCaller(t);
+  ShowLineEnd(t, t.state.ResultWindow);
+  Show(t, t.state.ResultWindow, kDone);
+  ShowLineEnd(t, t.state.ResultWindow);
+  ShowLineEnd(t, t.state.ResultWindow);
+}
+
+}  // namespace
+
+bool BeginTester(TesterState& state, DosFileSystem& fs, Console& console) {
+  if (LoadTesterConfiguration(state, fs)) return true;
+  console.Write(kConsoleLineEnd);
+  UsageStop(console);
+  return false;
+}
+
+bool RunUploads(Tester& t) {
+  RememberStart(t);
+  UpperCaseSuffixes(t.state.config);
+  ReadRunStamp(t);
+  DerivePathDrives(t);
+  ShowFreeSpace(t);
+  CollectUploads(t);
+  // The work directory is emptied after every upload, so it is checked
+  // before the first one; with nothing to test there is nothing to refuse.
+  if (!t.state.UploadList.empty() && !CheckWorkDirectory(t)) {
+    ReturnToStart(t);
+    return false;
+  }
+  TestUploads(t);
+  ReturnToStart(t);
+  SayDone(t);
+  return true;
+}
+
+int ContinueTester(Tester& t) {
+  // Start-up's line end on the plain screen, written once the configuration
+  // has told whether standard output is the caller's line: the services'
+  // console then writes nowhere.
+  t.services.console.Write(kConsoleLineEnd);
+  OpenTesterWindows(t);
+  ReadDropFile(t);
+  TitleTesterWindows(t);
+  ShowHeader(t);
+  bool tested = RunUploads(t);
+  CloseTesterWindows(t);
+  return tested ? 0 : kExitUnsafeWorkDirectory;
+}
+
+int RunTester(Tester& t) {
+  if (!BeginTester(t.state, t.services.fs, t.services.console)) return 0;
+  return ContinueTester(t);
+}
+
+}  // namespace zelm

@@ -1,0 +1,133 @@
+#include "tester/run.h"
+
+#include <gtest/gtest.h>
+
+#include "tester/display.h"
+#include "tester/tester_core_test_support.h"
+#include "tester/work_guard.h"
+
+namespace zelm {
+namespace {
+
+const std::string kUsage =
+    "\n\nPlease verify the Path, Zelmor.cfg must be found ...\n\n"
+    "Syntax is:     - ZELMxxxx [path name] <file1> <filex>\n" +
+    std::string(10, '\xC4') + "\n\n\n";
+
+class RunTest : public TesterCoreTest {
+ protected:
+  void SetUp() override {
+    TesterCoreTest::SetUp();
+    if (HasFatalFailure()) return;
+    for (const char* dir : {"BBS", "HERE"}) MakeHostDirectory(C(dir));
+    for (const char* dir : {"UP", "WORK", "GOOD", "BAD"}) MakeHostDirectory(D(dir));
+    ASSERT_EQ(fs_->ChangeDirectory("C:\\HERE"), kDosOk);
+    clock_.SetLocalNow(DosDateTime{1993, 3, 5, 9, 5, 0});
+    cfg_.Set(1, "SF").Set(3, "0000").Set(4, "D:\\UP").Set(5, "D:\\WORK");
+    cfg_.Set(6, "D:\\GOOD").Set(7, "D:\\BAD").Set(8, "NONE").Set(10, "NONE");
+    cfg_.Set(11, "scan").Set(13, "mover").Set(15, "zip").Set(16, "unzip").Set(17, "-o");
+  }
+  int Run(std::vector<std::string> arguments) {
+    WriteHostFile(C("BBS/zelmor.cfg"), cfg_.Text("\r\n"));
+    state().arguments = std::move(arguments);
+    return RunTester(*tester_);
+  }
+  std::string CurrentPlace() {
+    std::string dir;
+    EXPECT_EQ(fs_->GetCurrentDirectory(0, &dir), kDosOk);
+    return std::string(1, static_cast<char>('A' + fs_->CurrentDrive() - 1)) + ":" + dir;
+  }
+
+  ConfigLines cfg_;
+};
+
+TEST_F(RunTest, UsageStopWhenTheConfigurationIsMissing) {
+  struct Case {
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {{{}}, {{"C:\\NOWHERE", "*.ZIP"}}, {{"C:\\HERE\\"}}, {{"C:"}}};
+  for (const Case& c : cases) {
+    console_.text.clear();
+    state().arguments = c.arguments;
+    EXPECT_EQ(RunTester(*tester_), 0);
+    EXPECT_EQ(console_.text, kUsage);
+  }
+  EXPECT_FALSE(HostExists(temp_.Join("screen.log"))) << "no window was written";
+  EXPECT_FALSE(screen_->AnyWindowOpen());
+  EXPECT_EQ(*sent_, "");
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_FALSE(HostExists(C("HERE/zelmor.log")));
+}
+
+TEST_F(RunTest, ConfigurationIsFoundWithOrWithoutTrailingBackslash) {
+  for (const char* dir : {"C:\\BBS", "C:\\BBS\\", "c:\\bbs"}) {
+    console_.text.clear();
+    EXPECT_EQ(Run({dir}), 0) << dir;
+    EXPECT_EQ(console_.text, "\n") << dir;
+  }
+}
+
+TEST_F(RunTest, RunWithoutUploadsShowsHeaderSpaceAndDone) {
+  cfg_.Set(3, "3F8H");
+  EXPECT_EQ(Run({"C:\\BBS"}), 0);
+  EXPECT_FALSE(screen_->AnyWindowOpen());
+  const std::vector<std::string> lines = ScreenLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "ExecutionWindow: Not Found User Info File");
+  EXPECT_EQ(WindowLines(lines, "DriveWindow").size(), 4u);
+  EXPECT_EQ(
+      WindowLines(lines, "DriveWindow").at(0).rfind("Space On Down drive (D)     : ", 0),
+      0u);
+  std::vector<std::string> result = WindowLines(lines, "ResultWindow");
+  ASSERT_GE(result.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(result.end() - 3, result.end()),
+            (std::vector<std::string>{"", "ZELMOR is done ...", ""}));
+  const std::string done = "\r\nZELMOR is done ...\r\n\r\n";
+  ASSERT_GE(sent_->size(), done.size());
+  EXPECT_EQ(sent_->substr(sent_->size() - done.size()), done);
+  EXPECT_EQ(sent_->rfind("\r\n\r\n" + std::string(TitleLine), 0), 0u);
+  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+  EXPECT_EQ(CurrentPlace(), "C:\\HERE");
+}
+
+TEST_F(RunTest, ReturnsToTheStartAfterUploadsOnAnotherDrive) {
+  WriteHostFile(D("UP/NOTE.TXT"), "text");
+  WriteHostFile(D("UP/README"), "text");
+  // The "child" moves time on: the log keeps the time the run began.
+  runner_.answer = [this](const ProgramCall&) {
+    clock_.SetLocalNow(DosDateTime{1993, 3, 5, 10, 40, 0});
+    return uint16_t{0};
+  };
+  EXPECT_EQ(Run({"C:\\BBS", "NOTE.TXT", "README"}), 0);
+  EXPECT_EQ(CurrentPlace(), "C:\\HERE");
+  const std::string head = "3/5/1993 - 9:05 \xC4\xC4> ";
+  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+            head + "RECEIVING : NOTE.TXT BY \r\n" + head + "RECEIVING : README BY \r\n");
+  EXPECT_FALSE(runner_.calls().empty());
+  EXPECT_EQ(state().config.ArchiverSuffix[0], "ZIP") << "suffixes are upper-cased";
+  std::vector<std::string> result = WindowLines(ScreenLines(), "ResultWindow");
+  ASSERT_GE(result.size(), 2u);
+  EXPECT_EQ(result[result.size() - 2], "ZELMOR is done ...");
+}
+
+TEST_F(RunTest, RefusedWorkDirectoryTestsNothing) {
+  cfg_.Set(5, "D:\\UP");  // the work directory is the download directory
+  WriteHostFile(D("UP/GAME.ZIP"), "zip");
+  EXPECT_EQ(Run({"C:\\BBS", "*.ZIP"}), kExitUnsafeWorkDirectory);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_TRUE(HostExists(D("UP/GAME.ZIP")));
+  EXPECT_FALSE(screen_->AnyWindowOpen());
+  EXPECT_EQ(CurrentPlace(), "C:\\HERE");
+  for (const std::string& line : WindowLines(ScreenLines(), "ResultWindow")) {
+    EXPECT_NE(line, "ZELMOR is done ...");
+  }
+}
+
+TEST_F(RunTest, UnsafeWorkDirectoryDoesNotMatterWithoutUploads) {
+  cfg_.Set(5, "");
+  EXPECT_EQ(Run({"C:\\BBS", "*.ZIP"}), 0);
+  EXPECT_TRUE(runner_.calls().empty());
+}
+
+}  // namespace
+}  // namespace zelm

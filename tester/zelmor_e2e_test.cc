@@ -1,0 +1,347 @@
+// The built zelmor, run as a BBS would run it, in a temporary tree with
+// mapped drives, the caller's line in a file and the screen's log.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/testing/temp_dir.h"
+#include "tester/display.h"
+#include "tester/tester_core_test_support.h"
+#include "tester/work_guard.h"
+
+namespace zelm {
+namespace {
+
+const std::string kZelmor = std::string(ZELM_BINARY_DIR) + "/tester/zelmor";
+const std::string kVersion =
+    "v1.00 \xE1"
+    "eta 4";
+const std::string kVersionUtf8 =
+    "v1.00 \xC3\x9F"
+    "eta 4";
+const std::string kArrow = " \xC4\xC4> ";
+const std::string kUsage =
+    "\n\nPlease verify the Path, Zelmor.cfg must be found ...\n\n"
+    "Syntax is:     - ZELMxxxx [path name] <file1> <filex>\n" +
+    std::string(10, '\xC4') + "\n\n\n";
+
+struct Outcome {
+  int status = -1;  // exit status, -1 when not a normal exit
+  std::string out;  // standard output
+  std::string err;
+};
+
+// Reads everything from `fd` and closes it.
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
+// Runs `argv` in `directory` with exactly `environment`; standard input is
+// /dev/null, standard error goes to a file so that two pipes never block.
+Outcome Spawn(const std::vector<std::string>& argv,
+              const std::vector<std::string>& environment, const std::string& directory,
+              const std::string& error_file) {
+  int out_pipe[2];
+  if (pipe(out_pipe) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> args, env;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    int in = open("/dev/null", O_RDONLY);
+    int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(120);
+    dup2(in, 0);
+    dup2(out_pipe[1], 1);
+    dup2(err, 2);
+    close(out_pipe[0]);
+    execve(args[0], args.data(), env.data());
+    _exit(121);
+  }
+  close(out_pipe[1]);
+  Outcome outcome;
+  outcome.out = Drain(out_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  outcome.err = ReadHostFile(error_file);
+  return outcome;
+}
+
+class ZelmorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    caller_target_ = CallerFile();
+    for (const char* dir :
+         {"c", "d", "c/BBS", "c/HERE", "c/BIN", "d/UP", "d/WORK", "d/GOOD", "d/BAD"}) {
+      ASSERT_EQ(mkdir(temp_.Join(dir).c_str(), 0755), 0) << dir;
+    }
+    cfg_.Set(1, "SF").Set(2, "1").Set(3, "3F8H");
+    cfg_.Set(4, "D:\\UP").Set(5, "D:\\WORK").Set(6, "D:\\GOOD").Set(7, "D:\\BAD");
+    cfg_.Set(8, "NONE").Set(10, "NONE");
+    cfg_.Set(11, "C:\\BIN\\scan").Set(13, "nomover");
+    // Slot 1 takes names without a dot that begin with REA.
+    cfg_.Set(15, "REA").Set(16, "C:\\BIN\\rea").Set(17, "-x");
+    Script("scan", "exit 0");
+    Script("rea", "echo \"$@\" >> " + temp_.Join("rea.args") + "\nexit 0");
+  }
+
+  std::string C(const std::string& relative) const { return temp_.Join("c/" + relative); }
+  std::string D(const std::string& relative) const { return temp_.Join("d/" + relative); }
+
+  // An executable shell script C:\BIN\<name>.
+  void Script(const std::string& name, const std::string& body) {
+    WriteHostFile(C("BIN/" + name), "#!/bin/sh\n" + body + "\n");
+    ASSERT_EQ(chmod(C("BIN/" + name).c_str(), 0755), 0);
+  }
+
+  // zelmor with `arguments`, started in C:\HERE at 5 March 1993, 9:05.
+  Outcome Run(const std::vector<std::string>& arguments, bool write_config = true) {
+    if (write_config) WriteHostFile(C("BBS/zelmor.cfg"), cfg_.Text("\r\n"));
+    std::vector<std::string> argv = {"/usr/bin/faketime", "1993-03-05 09:05:00", kZelmor};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment = {
+        "PATH=/usr/bin:/bin",
+        "LC_ALL=C",
+        "ZELM_DRIVE_C=" + temp_.Join("c"),
+        "ZELM_DRIVE_D=" + temp_.Join("d"),
+        "ZELM_PORT_3F8=" + caller_target_,
+        "ZELM_SCREEN_LOG=" + ScreenLog(),
+        "ZELM_SCREEN_DUMP=" + temp_.Join("screen.dump"),
+        // libfaketime is preloaded ahead of the sanitizer runtime.
+        "ASAN_OPTIONS=verify_asan_link_order=0",
+    };
+    return Spawn(argv, environment, C("HERE"), temp_.Join("stderr.txt"));
+  }
+
+  std::string CallerFile() const { return temp_.Join("caller.bin"); }
+  std::string caller_target_;  // ZELM_PORT_3F8; CallerFile() unless a test says otherwise
+  std::string ScreenLog() const { return temp_.Join("screen.log"); }
+  std::vector<std::string> Window(const std::string& name) {
+    return WindowLines(ReadLines(ScreenLog()), name);
+  }
+  std::string Head() const { return "3/5/1993 - 9:05" + kArrow; }
+
+  TempDir temp_;
+  ConfigLines cfg_;
+};
+
+const std::string kHeaderToCaller =
+    "\r\n\r\n" + std::string(TitleLine) + "\r\nVersion - " + kVersion + "\r\n\r\n";
+const std::string kSomeTest = "Some test will be applied to the upload(s)";
+const std::string kDoneToCaller = "\r\nZELMOR is done ...\r\n\r\n";
+
+TEST_F(ZelmorTest, UsageStopWhenTheConfigurationCannotBeFound) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                    {"C:\\BBS"},
+                                                    {"C:\\BBS\\"},
+                                                    {"C:"},
+                                                    {"C:\\BBS", "*.ZIP"}}) {
+    Outcome outcome = Run(arguments, false);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, kUsage);
+  }
+  EXPECT_FALSE(HostExists(CallerFile()));
+  EXPECT_FALSE(HostExists(ScreenLog()));
+  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+  EXPECT_FALSE(HostExists(C("HERE/zelmor.log")));
+}
+
+TEST_F(ZelmorTest, ArgumentOneFindsTheConfiguration) {
+  cfg_.Set(3, "0000");  // local: no 5 ms a byte to wait for
+  // "C:" is drive C's current directory, C:\HERE, where zelmor starts.
+  WriteHostFile(C("HERE/zelmor.cfg"), cfg_.Text());
+  WriteHostFile(D("UP/README"), "r");
+  for (const char* dir : {"C:\\BBS", "C:\\BBS\\", "C:"}) {
+    Outcome outcome = Run({dir, "README"});
+    EXPECT_EQ(outcome.status, 0) << dir << outcome.err;
+    EXPECT_EQ(outcome.out, "\n") << dir;
+  }
+  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")), Head() + "RECEIVING : README BY \r\n" +
+                                                   Head() + "RECEIVING : README BY \r\n");
+  EXPECT_EQ(ReadHostFile(C("HERE/zelmor.log")), Head() + "RECEIVING : README BY \r\n");
+}
+
+TEST_F(ZelmorTest, RemoteHeaderWithDropFile) {
+  WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n19200\r\n");
+  Outcome outcome = Run({"C:\\BBS"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadHostFile(CallerFile()), kHeaderToCaller + "Welcome JOHN\r\n\r\n" +
+                                            kSomeTest + "\r\n\r\n" + kDoneToCaller);
+  const std::vector<std::string> header = {"", std::string(TitleLine),
+                                           "Version - " + kVersionUtf8, ""};
+  std::vector<std::string> execution = {"Found User Info File", ""};
+  execution.insert(execution.end(), header.begin(), header.end());
+  EXPECT_EQ(Window("ExecutionWindow"), execution);
+  std::vector<std::string> result = header;
+  result.insert(result.end(),
+                {"Welcome JOHN", "", kSomeTest, "", "", "ZELMOR is done ...", ""});
+  EXPECT_EQ(Window("ResultWindow"), result);
+  const std::string dump = ReadHostFile(temp_.Join("screen.dump"));
+  EXPECT_NE(dump.find("LOCAL"), std::string::npos);  // titled in the frame
+  EXPECT_NE(dump.find("REMOTE"), std::string::npos);
+  EXPECT_EQ(dump.find("EXECUTION"), std::string::npos);
+}
+
+TEST_F(ZelmorTest, CallerOnStandardOutputKeepsItWhileChildrenAreHidden) {
+  caller_target_ = "stdout";
+  Script("scan", "echo SCANNER OUTPUT\necho SCANNER ERROR >&2\nexit 0");
+  WriteHostFile(D("UP/NOTE.TXT"), "t");
+  Outcome outcome = Run({"C:\\BBS", "NOTE.TXT"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // Only what the caller is sent, not even the plain screen's line end: the
+  // scanner ran with its output hidden, and the caller still gets the text
+  // sent after it.
+  const std::string expected_start = kHeaderToCaller + kSomeTest + "\r\n\r\n  Ok  !\r\n";
+  EXPECT_EQ(outcome.out.substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(outcome.out.find("SCANNER"), std::string::npos);
+  EXPECT_EQ(outcome.err.find("SCANNER"), std::string::npos);
+  ASSERT_GE(outcome.out.size(), kDoneToCaller.size());
+  EXPECT_EQ(outcome.out.substr(outcome.out.size() - kDoneToCaller.size()), kDoneToCaller);
+  EXPECT_FALSE(HostExists(CallerFile()));
+}
+
+TEST_F(ZelmorTest, RemoteHeaderWithoutDropFile) {
+  Outcome outcome = Run({"C:\\BBS"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadHostFile(CallerFile()),
+            kHeaderToCaller + kSomeTest + "\r\n\r\n" + kDoneToCaller);
+  EXPECT_EQ(Window("ExecutionWindow").at(0), "Not Found User Info File");
+  for (const std::string& line : Window("ResultWindow")) {
+    EXPECT_EQ(line.find("Welcome"), std::string::npos);
+  }
+}
+
+TEST_F(ZelmorTest, LocalModeSendsNothingAndTitlesExecutionAndResult) {
+  cfg_.Set(3, "0000");
+  WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
+  Outcome outcome = Run({"C:\\BBS"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_FALSE(HostExists(CallerFile()));
+  EXPECT_EQ(Window("ResultWindow").at(4), "Welcome JOHN");
+  const std::string dump = ReadHostFile(temp_.Join("screen.dump"));
+  EXPECT_NE(dump.find("EXECUTION"), std::string::npos);
+  EXPECT_NE(dump.find("RESULT"), std::string::npos);
+  EXPECT_EQ(dump.find("REMOTE"), std::string::npos);
+}
+
+TEST_F(ZelmorTest, RunWithoutUploadsReportsFreeSpaceAndIsDone) {
+  cfg_.Set(7, "c:\\BAD");
+  Outcome outcome = Run({"C:\\BBS"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "\n");
+  std::vector<std::string> drive = Window("DriveWindow");
+  ASSERT_EQ(drive.size(), 4u);
+  const char* prefixes[] = {
+      "Space On Down drive (D)     : ", "Space On Work drive (D)     : ",
+      "Space On Move drive (D)     : ", "Space On Bad  drive (C)     : "};
+  for (size_t i = 0; i < 4; ++i) {
+    const std::string prefix = prefixes[i];
+    ASSERT_EQ(drive[i].rfind(prefix, 0), 0u) << drive[i];
+    std::string figure = drive[i].substr(prefix.size());
+    EXPECT_FALSE(figure.empty());
+    EXPECT_EQ(figure.find_first_not_of("0123456789"), std::string::npos) << figure;
+  }
+  EXPECT_EQ(Window("ResultWindow").back(), "");
+  EXPECT_EQ(Window("ResultWindow").at(Window("ResultWindow").size() - 2),
+            "ZELMOR is done ...");
+  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+}
+
+TEST_F(ZelmorTest, CollectsByPatternInDirectoryOrder) {
+  cfg_.Set(3, "0000");
+  WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
+  for (const char* name : {"B.ZIP", "a.zip", "C.ZIP", "README", "NOTE.TXT"}) {
+    WriteHostFile(D(std::string("UP/") + name), name);
+  }
+  Outcome outcome = Run({"C:\\BBS", "*.ZIP", "README", "C.ZIP"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const std::string by = " BY JOHN SMITH\r\n";
+  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+            Head() + "RECEIVING : B.ZIP" + by + Head() + "RECEIVING : C.ZIP" + by +
+                Head() + "RECEIVING : a.zip" + by + Head() + "RECEIVING : README" + by +
+                Head() + "RECEIVING : C.ZIP" + by);
+  // README has the suffix REA and goes to slot 1's archiver.
+  EXPECT_EQ(ReadHostFile(temp_.Join("rea.args")), "-x " + D("UP/README") + "\n");
+  std::vector<std::string> execution = Window("ExecutionWindow");
+  EXPECT_NE(std::find(execution.begin(), execution.end(),
+                      "D:\\WORK\\C:\\BIN\\rea  -x D:\\UP\\README"),
+            execution.end());
+}
+
+TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
+  cfg_.Set(1, "TRI").Set(3, "0000");
+  WriteHostFile(C("BBS/tribbs.sys"), "1\r\nMARY JONES\r\n");
+  ASSERT_EQ(mkdir(C("TRIBBS").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(C("TRIBBS/UPLOAD").c_str(), 0755), 0);
+  WriteHostFile(C("TRIBBS/UPLOAD/ONLY.ZIP"), "z");
+  WriteHostFile(D("UP/GAME.ZIP"), "z");
+  Outcome outcome =
+      Run({"C:\\BBS", "C:\\TRIBBS\\UPLOAD\\GAME.ZIP", "C:\\TRIBBS\\UPLOAD\\ONLY.ZIP"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+            Head() + "RECEIVING : GAME.ZIP BY MARY JONES\r\n");
+  EXPECT_EQ(Window("ResultWindow").at(4), "Welcome MARY");
+
+  // Any other type searches where the argument points; the test then looks
+  // for the name in the download directory, where ONLY.ZIP is not.
+  cfg_.Set(1, "SF");
+  ASSERT_EQ(unlink(C("BBS/zelmor.log").c_str()), 0);
+  outcome =
+      Run({"C:\\BBS", "C:\\TRIBBS\\UPLOAD\\GAME.ZIP", "C:\\TRIBBS\\UPLOAD\\ONLY.ZIP"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+}
+
+TEST_F(ZelmorTest, LowerCaseNoneIsAReportFileInTheStartDirectory) {
+  cfg_.Set(8, "none").Set(3, "0000");
+  Script("scan", "exit 1");
+  WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
+  WriteHostFile(D("UP/NOTE.TXT"), "t");
+  Outcome outcome = Run({"C:\\BBS", "NOTE.TXT"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadHostFile(C("HERE/none")),
+            Head() + "Scanner problem: NOTE.TXT < JOHN SMITH > Err=0\r\n");
+}
+
+TEST_F(ZelmorTest, RefusedWorkDirectoryEndsWithItsOwnStatus) {
+  cfg_.Set(5, "D:\\UP");
+  WriteHostFile(D("UP/NOTE.TXT"), "t");
+  Outcome outcome = Run({"C:\\BBS", "NOTE.TXT"});
+  EXPECT_EQ(outcome.status, kExitUnsafeWorkDirectory);
+  EXPECT_TRUE(HostExists(D("UP/NOTE.TXT")));
+  EXPECT_EQ(ReadHostFile(CallerFile()).find("ZELMOR is done"), std::string::npos);
+}
+
+TEST_F(ZelmorTest, WorkingDirectoryOnNoDriveIsAnError) {
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C",
+                                          "ZELM_DRIVE_C=" + temp_.Join("c")};
+  Outcome outcome =
+      Spawn({kZelmor, "C:\\BBS"}, environment, temp_.Join("d"), temp_.Join("stderr.txt"));
+  EXPECT_NE(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("lies on no drive"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,69 @@
+// zelmor [configuration directory] [uploads ...]: the upload tester.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "fileutil/file_util.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/drive_table.h"
+#include "platform/environment.h"
+#include "platform/interrupt.h"
+#include "platform/output_handles.h"
+#include "platform/posix_dos_filesystem.h"
+#include "platform/posix_program_runner.h"
+#include "platform/screen.h"
+#include "platform/terminal_display.h"
+#include "tester/run.h"
+
+namespace {
+
+// Standard output is the caller's line: no text of the local screen goes there.
+class SilentConsole : public zelm::Console {
+ public:
+  void Write(std::string_view) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zelm;
+  InstallInterruptHandler();
+  Environment environment = Environment::FromProcess();
+  DriveTable drives = DriveTable::FromEnvironment(environment.HostStrings());
+  std::string error;
+  std::unique_ptr<PosixDosFileSystem> fs = PosixDosFileSystem::Start(drives, &error);
+  if (!fs) {
+    std::cerr << "zelmor: " << error << '\n';
+    return 1;
+  }
+  SystemClock clock;
+  PosixOutputHandles handles;
+  FileUtil fileutil(*fs, handles);
+  StdoutConsole console;
+  PosixProgramRunner runner(*fs, environment, fs->drives());
+
+  TesterState state;
+  for (int i = 1; i < argc; ++i) state.arguments.emplace_back(argv[i]);
+  if (!BeginTester(state, *fs, console)) return 0;
+
+  // The configuration names the caller's line, and only then is it known
+  // whether standard output is the caller's (never to be drawn on) or the
+  // sysop's terminal; so the screen is made after the configuration is read.
+  // The line keeps its own copy of the original standard output, which
+  // stays the caller's while handles 1 and 2 are hidden for children.
+  CallerLine caller(state.PortAddress, environment, clock);
+  const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, environment);
+  SilentConsole silent;
+  Console& plain_screen = stdout_is_caller ? static_cast<Console&>(silent) : console;
+  std::unique_ptr<Display> display = OpenTerminalDisplay(stdout_is_caller);
+  Screen screen(display.get(), environment.Get("ZELM_SCREEN_LOG").value_or(""),
+                environment.Get("ZELM_SCREEN_DUMP").value_or(""));
+
+  Tester t{std::move(state),
+           TesterServices{*fs, screen, plain_screen, caller, runner, clock, fileutil}};
+  return ContinueTester(t);
+}
