@@ -1,0 +1,109 @@
+#include "tester/devicenames.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tester/pipeline_test_support.h"
+
+namespace zelm {
+namespace {
+
+struct ListingCase {
+  std::string upload;
+  uint16_t listing_result;
+  uint16_t verdict;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListingCase& c) {
+  return out << c.upload << " listing " << c.listing_result;
+}
+
+class DeviceNameRules : public PipelineTest,
+                        public ::testing::WithParamInterface<ListingCase> {};
+
+// unzip ends with 11 when no entry matches, arj with 1; anything else,
+// a match (0) or a listing that did not start, fails.
+TEST_P(DeviceNameRules, OnlyTheListersNothingFoundResultPasses) {
+  const ListingCase& c = GetParam();
+  AddUpload(c.upload);
+  results_["unzip"] = results_["arj"] = {c.listing_result};
+  EXPECT_EQ(DeviceNameTest(*tester_), c.verdict);
+  const bool moved = HostExists(C("BAD/" + c.upload));
+  EXPECT_EQ(moved, c.verdict == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, DeviceNameRules,
+    ::testing::Values(ListingCase{"GAME.ZIP", 11, 0}, ListingCase{"GAME.ZIP", 0, 1},
+                      ListingCase{"GAME.ZIP", 1, 1}, ListingCase{"GAME.ZIP", 9, 1},
+                      ListingCase{"GAME.ZIP", 65535, 1}, ListingCase{"GAME.ARJ", 1, 0},
+                      ListingCase{"GAME.ARJ", 0, 1}, ListingCase{"GAME.ARJ", 11, 1},
+                      ListingCase{"GAME.ARJ", 65535, 1}));
+
+using DeviceNameTestSteps = PipelineTest;
+
+TEST_F(DeviceNameTestSteps, PassShowsAndSendsOk) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {11};
+  EXPECT_EQ(DeviceNameTest(*tester_), 0);
+  EXPECT_EQ(Sent(), "  Ok  !\r\n");
+  EXPECT_EQ(Lines("ResultWindow"), std::vector<std::string>{"  Ok !"});
+  EXPECT_EQ(state().LastResult, 11);
+}
+
+TEST_F(DeviceNameTestSteps, FailureMovesReportsWithTheMovesResultAndSaysBad) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {0};
+  EXPECT_EQ(DeviceNameTest(*tester_), 1);
+  EXPECT_EQ(Calls().back(), "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\UP hidden");
+  EXPECT_EQ(Report(),
+            kStamp + "Device Test problem: GAME.ZIP < JOHN SMITH > Err=0" + kCrLf);
+  EXPECT_EQ(Sent(), "  Bad !\r\n\r\n");
+  EXPECT_EQ(Lines("ResultWindow"), (std::vector<std::string>{"  Bad !", ""}));
+  // The move's command line with a single line end after it; the listing
+  // itself is not shown.
+  EXPECT_EQ(Lines("ExecutionWindow"),
+            (std::vector<std::string>{"", "mv C:\\UP\\GAME.ZIP C:\\BAD -f"}));
+}
+
+TEST_F(DeviceNameTestSteps, OtherKindsPassAtOnceWithoutAProgram) {
+  for (const char* name : {"GAME.LZH", "GAME.ARC", "GAME.TXT"}) {
+    state().UploadList.clear();
+    AddUpload(name);
+    EXPECT_EQ(DeviceNameTest(*tester_), 0) << name;
+  }
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_EQ(Sent(), "  Ok  !\r\n  Ok  !\r\n  Ok  !\r\n");
+}
+
+TEST_F(DeviceNameTestSteps, TheWholeProgramNameOfTheFirstSlotOfTheKindLists) {
+  state().config.ArchiverSuffix = {"LZH", "ZIP", "ZIP", "ARC"};
+  state().config.ArchiverProgram = {"lhasa", "C:\\ARCHIVE\\UNPACKER\\UNZIP", "other",
+                                    "arc"};
+  AddUpload("GAME.ZIP");
+  results_["C:\\ARCHIVE\\UNPACKER\\UNZIP"] = {11};
+  EXPECT_EQ(DeviceNameTest(*tester_), 0);
+  ASSERT_EQ(runner_.calls().size(), 1u);
+  EXPECT_EQ(runner_.calls()[0].name, "C:\\ARCHIVE\\UNPACKER\\UNZIP");
+  EXPECT_EQ(state().ToolProgram, "C:\\ARCHIVE\\UNPACKER\\UNZIP");
+}
+
+TEST_F(DeviceNameTestSteps, NoSlotOfTheKindFailsWithNothingShownOrMoved) {
+  state().config.ArchiverSuffix = {"LZH", "ARJ", "ARC", ""};
+  AddUpload("GAME.ZIP");
+  EXPECT_EQ(DeviceNameTest(*tester_), 1);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_EQ(Sent(), "");
+  EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
+}
+
+TEST(DeviceNamePatternsTest, BeginsWithABlankAndEndsWithTheTwoPlainWords) {
+  EXPECT_EQ(DeviceNamePatterns.size(), 66u);
+  EXPECT_EQ(DeviceNamePatterns.front(), ' ');
+  EXPECT_TRUE(DeviceNamePatterns.ends_with(" con > NUL"));
+}
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,437 @@
+#include "tester/pipeline.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/testing/faulty_filesystem.h"
+#include "tester/pipeline_test_support.h"
+
+namespace zelm {
+namespace {
+
+const std::string kDeviceListing =
+    "GAME.ZIP clock$.* qemm386*.* emmxxx*.* com1.* com2.* aux.* prn.* con > NUL";
+const std::string kReceived = kStamp + "RECEIVING : GAME.ZIP BY JOHN SMITH" + kCrLf;
+
+using PipelineFlowTest = PipelineTest;
+
+TEST_F(PipelineFlowTest, SoundZipRunsEveryStepWithItsCommandLineAndIsStamped) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {11, 0};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "unzip| -v " + kDeviceListing + "|C:\\UP hidden",
+                         "unzip|  -o C:\\UP\\GAME.ZIP|C:\\WORK hidden",
+                         "clamscan|  --no-summary|C:\\WORK hidden",
+                         "mv| C:\\UP\\GAME.ZIP C:\\GOOD -f|C:\\UP hidden",
+                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
+                     }));
+  EXPECT_EQ(Sent(),
+            "Processing : GAME.ZIP\r\n"
+            "Testing Archive File for Scratch ....   Ok  !\r\n"
+            "Testing Archive File Integrity ......   Ok  !\r\n"
+            "Scanning Archive File for Viruses ...   Ok  !\r\n"
+            "Testing Archive File for Valid Date ... Ok  !\r\n\r\n");
+  EXPECT_EQ(Lines("ResultWindow"), (std::vector<std::string>{
+                                       "Processing : GAME.ZIP",
+                                       "Testing Archive File for Scratch ....   Ok !",
+                                       "Testing Archive File Integrity ......   Ok !",
+                                       "Scanning Archive File for Viruses ...   Ok !",
+                                       "Testing Archive File for Valid Date ... Ok !",
+                                       "",
+                                   }));
+  EXPECT_EQ(Lines("ExecutionWindow"), (std::vector<std::string>{
+                                          "Processing : GAME.ZIP",
+                                          "C:\\WORK\\unzip  -o C:\\UP\\GAME.ZIP",
+                                          "clamscan  --no-summary",
+                                          "Testing For Date ...",
+                                          "mv C:\\UP\\GAME.ZIP C:\\GOOD -f",
+                                          "",
+                                          " pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT",
+                                          "",
+                                      }));
+  EXPECT_EQ(Log(), kReceived);
+  EXPECT_FALSE(HostExists(C("BBS/REPORT.TXT")));
+  EXPECT_TRUE(HostExists(C("GOOD/GAME.ZIP")));
+  EXPECT_EQ(Place(), "C:\\");
+}
+
+TEST_F(PipelineFlowTest, DamagedZipGoesBadWithTheTextsOfItsExitCode) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {11, 2};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Sent(),
+            "Processing : GAME.ZIP\r\n"
+            "Testing Archive File for Scratch ....   Ok  !\r\n"
+            "Testing Archive File Integrity ......   Bad !\r\n"
+            "ERROR in ZIP file \r\n"
+            "Please Verify : GAME.ZIP\r\n"
+            "\r\n");
+  EXPECT_EQ(Log(),
+            kReceived + kStamp + "GAME.ZIP: Error in file < JOHN SMITH > Err=2" + kCrLf);
+  EXPECT_EQ(Report(), kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=2" + kCrLf);
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  // The log and report writers leave the start directory current for it.
+  EXPECT_EQ(calls[2], "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\ hidden");
+}
+
+TEST_F(PipelineFlowTest, DeviceNameFailureMovesOnceReportsTwiceAndTakesTheArchivePath) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {0};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "unzip| -v " + kDeviceListing + "|C:\\UP hidden",
+                         "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\UP hidden",
+                         "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\ hidden",
+                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
+                     }));
+  EXPECT_EQ(Sent(),
+            "Processing : GAME.ZIP\r\n"
+            "Testing Archive File for Scratch ....   Bad !\r\n\r\n"
+            "  Bad !\r\n"
+            "FAIL on CRC Check \r\n"
+            "Please Verify : GAME.ZIP\r\n"
+            "\r\n");
+  EXPECT_EQ(Report(), kStamp + "Device Test problem: GAME.ZIP < JOHN SMITH > Err=0" +
+                          kCrLf + kStamp +
+                          "Archive problem: GAME.ZIP < JOHN SMITH > Err=1" + kCrLf);
+  EXPECT_EQ(Log(), kReceived + kStamp +
+                       "GAME.ZIP: Fail on CRC check < JOHN SMITH > Err=1" + kCrLf);
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+  // The device test's move closes with one line end, the tail's with two.
+  const std::vector<std::string> exec = Lines("ExecutionWindow");
+  ASSERT_GE(exec.size(), 6u);
+  EXPECT_EQ(exec[1], "");
+  EXPECT_EQ(exec[2], "mv C:\\UP\\GAME.ZIP C:\\BAD -f");
+  EXPECT_EQ(exec[3], "ZIP : Warning error (such as failed CRC check) ");
+}
+
+TEST_F(PipelineFlowTest, ScannerObjectingInTheWorkTreeReportsErrZero) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {11, 0};
+  results_["clamscan"] = {1};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Sent(),
+            "Processing : GAME.ZIP\r\n"
+            "Testing Archive File for Scratch ....   Ok  !\r\n"
+            "Testing Archive File Integrity ......   Ok  !\r\n"
+            "Scanning Archive File for Viruses ...   Bad !\r\n"
+            "Please Verify : GAME.ZIP\r\n\r\n");
+  EXPECT_EQ(Log(), kReceived + kStamp + "SCAN Error on GAME.ZIP <> JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Report(), kStamp + "Scanner problem: GAME.ZIP < JOHN SMITH > Err=0" + kCrLf);
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+}
+
+TEST_F(PipelineFlowTest, OldUploadFailsTheDateTest) {
+  AddUpload("GAME.ZIP");
+  SetHostDate(C("UP/GAME.ZIP"), 1990, 12, 31);
+  results_["unzip"] = {11, 0};
+  TestUploads(*tester_);
+
+  EXPECT_NE(Sent().find("Testing Archive File for Valid Date ... Bad  !\r\n\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Report(), kStamp + "Date problem: GAME.ZIP < JOHN SMITH > Err=0" + kCrLf);
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+}
+
+TEST_F(PipelineFlowTest, ArchiverThatCannotStartIsAnArchiveFailureWith65535) {
+  AddUpload("GAME.LZH");
+  results_["lhasa"] = {kProgramNotStarted};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Log(), kStamp + "RECEIVING : GAME.LZH BY JOHN SMITH" + kCrLf + kStamp +
+                       "GAME.LZH < JOHN SMITH > Err=65535" + kCrLf);
+  EXPECT_EQ(Report(),
+            kStamp + "Archive problem: GAME.LZH < JOHN SMITH > Err=65535" + kCrLf);
+  // An LZH passes the device test at once: no listing runs, and no banner.
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "lhasa|  xf C:\\UP\\GAME.LZH|C:\\WORK hidden",
+                         "mv| C:\\UP\\GAME.LZH C:\\BAD -f|C:\\ hidden",
+                     }));
+  EXPECT_EQ(Sent(),
+            "Processing : GAME.LZH\r\n"
+            "Testing Archive File for Scratch ....   Ok  !\r\n"
+            "Testing Archive File Integrity ......   Bad !\r\n"
+            "\r\n");
+}
+
+TEST_F(PipelineFlowTest, ArjGetsAThirdBlankItsOwnListingAndItsBanner) {
+  AddUpload("GAME.ARJ");
+  results_["arj"] = {1, 0, 0};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(
+      Calls(),
+      (std::vector<std::string>{
+          "arj| v -e GAME.ARJ clock$.* qemm386*.* emmxxx*.* com1.* com2.* aux.* prn.* "
+          "con > NUL|C:\\UP hidden",
+          "arj|   x -y C:\\UP\\GAME.ARJ|C:\\WORK hidden",
+          "clamscan|  --no-summary|C:\\WORK hidden",
+          "mv| C:\\UP\\GAME.ARJ C:\\GOOD -f|C:\\UP hidden",
+          "arj|  c -zC:\\BBS\\BANNER.TXT  GAME.ARJ|C:\\GOOD",
+      }));
+  EXPECT_TRUE(HostExists(C("GOOD/GAME.ARJ")));
+}
+
+TEST_F(PipelineFlowTest, ProgramFileIsScannedByNameAndDateTested) {
+  AddUpload("TOOL.EXE");
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "clamscan|  TOOL.EXE --no-summary|C:\\UP hidden",
+                         "mv| C:\\UP\\TOOL.EXE C:\\GOOD -f|C:\\UP hidden",
+                     }));
+  EXPECT_EQ(Sent(),
+            "Processing : TOOL.EXE\r\n"
+            "Scanning Archive File for Viruses ...   Ok  !\r\n"
+            "Testing Archive File for Valid Date ... Ok  !\r\n\r\n");
+  EXPECT_EQ(Place(), "C:\\");
+}
+
+TEST_F(PipelineFlowTest, InfectedProgramFileGoesBad) {
+  AddUpload("TOOL.EXE");
+  results_["clamscan"] = {1};
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Sent(),
+            "Processing : TOOL.EXE\r\n"
+            "Scanning Archive File for Viruses ...   Bad !\r\n"
+            "Please Verify : TOOL.EXE\r\n\r\n");
+  EXPECT_EQ(Report(), kStamp + "Scanner problem: TOOL.EXE < JOHN SMITH > Err=1" + kCrLf);
+  EXPECT_EQ(Log(), kStamp + "RECEIVING : TOOL.EXE BY JOHN SMITH" + kCrLf + kStamp +
+                       "SCAN Error on TOOL.EXE <> JOHN SMITH" + kCrLf);
+  EXPECT_TRUE(HostExists(C("BAD/TOOL.EXE")));
+}
+
+TEST_F(PipelineFlowTest, TextFileHasNoHeadStepButIsScannedAndMoved) {
+  AddUpload("README.TXT");
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "clamscan|  --no-summary|C:\\WORK hidden",
+                         "mv| C:\\UP\\README.TXT C:\\GOOD -f|C:\\UP hidden",
+                     }));
+  EXPECT_EQ(Sent(),
+            "  Ok  !\r\n"
+            "Scanning Archive File for Viruses ...   Ok  !\r\n"
+            "Testing Archive File for Valid Date ... Ok  !\r\n\r\n");
+}
+
+TEST_F(PipelineFlowTest, VanishedUploadIsPassedOverSilently) {
+  AddUpload("GAME.ZIP");
+  std::remove(C("UP/GAME.ZIP").c_str());
+  TestUploads(*tester_);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_EQ(Sent(), "");
+  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+}
+
+TEST_F(PipelineFlowTest, GoodDirectoryThatIsTheDownloadDirectoryKeepsTheUpload) {
+  // Another spelling of the same host directory.
+  state().config.MovePath = "c:\\up";
+  state().MoveDir = "\\up";
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {11, 0};
+  TestUploads(*tester_);
+
+  for (const std::string& call : Calls())
+    EXPECT_EQ(call.rfind("mv|", 0), std::string::npos);
+  EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
+  EXPECT_EQ(Calls().back(), "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\UP");
+}
+
+TEST_F(PipelineFlowTest, SameTextOnAnotherDriveIsAnotherDirectory) {
+  MakeHostDirectory(D("UP"));
+  state().config.MovePath = "D:\\UP";
+  state().MoveDrive = 4;
+  state().MoveDir = "\\UP";
+  AddUpload("README.TXT");
+  TestUploads(*tester_);
+  EXPECT_TRUE(HostExists(D("UP/README.TXT")));
+}
+
+TEST_F(PipelineFlowTest, NameThatLooksLikeAnOptionGoesByItsFullPath) {
+  AddUpload("-TT.ZIP");
+  results_["unzip"] = {11, 0};
+  TestUploads(*tester_);
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].rfind("unzip| -v C:\\UP\\-TT.ZIP clock$.*", 0), 0u) << calls[0];
+  EXPECT_EQ(calls[4],
+            "(command)| pkzip C:\\GOOD\\-TT.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD");
+  EXPECT_TRUE(HostExists(C("GOOD/-TT.ZIP")));
+}
+
+TEST_F(PipelineFlowTest, UploadsNoProgramCouldBeHandedAreLeftUntestedAndSaySo) {
+  AddUpload("A B.ZIP");
+  ASSERT_EQ(mkfifo(C("UP/PIPE.ZIP").c_str(), 0666), 0);
+  state().UploadList.push_back(UploadEntry{"PIPE.ZIP", "ZIP"});
+  TestUploads(*tester_);
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_TRUE(HostExists(C("UP/A B.ZIP")));
+  EXPECT_TRUE(HostExists(C("UP/PIPE.ZIP")));
+  EXPECT_EQ(Log(), kStamp + "RECEIVING : A B.ZIP BY JOHN SMITH" + kCrLf + kStamp +
+                       "NOT TESTED, blank in the name : A B.ZIP < JOHN SMITH" + kCrLf +
+                       kStamp + "RECEIVING : PIPE.ZIP BY JOHN SMITH" + kCrLf + kStamp +
+                       "NOT TESTED, cannot be read : PIPE.ZIP < JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Lines("ExecutionWindow"),
+            (std::vector<std::string>{"Upload not tested, blank in the name : A B.ZIP",
+                                      "Upload not tested, cannot be read : PIPE.ZIP"}));
+  EXPECT_EQ(Sent(), "");
+}
+
+TEST_F(PipelineFlowTest, MissingDestinationDirectoryIsNeverMovedOnto) {
+  ASSERT_EQ(rmdir(C("GOOD").c_str()), 0);
+  AddUpload("FIRST.TXT");
+  AddUpload("SECOND.TXT");
+  TestUploads(*tester_);
+  for (const std::string& call : Calls())
+    EXPECT_EQ(call.rfind("mv|", 0), std::string::npos);
+  EXPECT_TRUE(HostExists(C("UP/FIRST.TXT")));
+  EXPECT_TRUE(HostExists(C("UP/SECOND.TXT")));
+  EXPECT_FALSE(HostExists(C("GOOD")));
+  EXPECT_EQ(Log(),
+            kStamp + "RECEIVING : FIRST.TXT BY JOHN SMITH" + kCrLf + kStamp +
+                "NOT MOVED, no directory C:\\GOOD : FIRST.TXT < JOHN SMITH" + kCrLf +
+                kStamp + "RECEIVING : SECOND.TXT BY JOHN SMITH" + kCrLf + kStamp +
+                "NOT MOVED, no directory C:\\GOOD : SECOND.TXT < JOHN SMITH" + kCrLf);
+  const std::vector<std::string> exec = Lines("ExecutionWindow");
+  EXPECT_NE(
+      std::find(exec.begin(), exec.end(), "Upload not moved, no directory C:\\GOOD"),
+      exec.end());
+}
+
+TEST_F(PipelineFlowTest, DeviceTestReportsAMoveThatCouldNotBeMade) {
+  ASSERT_EQ(rmdir(C("BAD").c_str()), 0);
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {0};
+  TestUploads(*tester_);
+  EXPECT_EQ(Report(), kStamp + "Device Test problem: GAME.ZIP < JOHN SMITH > Err=65535" +
+                          kCrLf + kStamp +
+                          "Archive problem: GAME.ZIP < JOHN SMITH > Err=1" + kCrLf);
+  EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
+  EXPECT_FALSE(HostExists(C("BAD")));
+}
+
+TEST_F(PipelineFlowTest, LeftoversAreGoneBeforeTheNextExtraction) {
+  MakeHostDirectory(C("WORK/OLD"));
+  WriteHostFile(C("WORK/OLD/VIRUS.COM"), "x");
+  WriteHostFile(C("WORK/.hidden"), "x");
+  ASSERT_EQ(chmod(C("WORK/OLD").c_str(), 0500), 0);
+  AddUpload("GAME.ZIP");
+  bool work_was_empty = false;
+  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    if (call.name == "unzip" && call.text.rfind("  ", 0) == 0) {
+      work_was_empty = !HostExists(C("WORK/OLD")) && !HostExists(C("WORK/.hidden"));
+      return 0;
+    }
+    return Answer(call);
+  };
+  results_["unzip"] = {11};
+  TestUploads(*tester_);
+  EXPECT_TRUE(work_was_empty);
+  EXPECT_TRUE(HostExists(C("GOOD/GAME.ZIP")));
+}
+
+TEST_F(PipelineFlowTest, TextUploadIsNotJudgedOnAnEarlierRunsLeftovers) {
+  WriteHostFile(C("WORK/OLD.COM"), "left by an earlier run");
+  AddUpload("README.TXT");
+  bool work_was_empty = false;
+  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    if (call.name == "clamscan") work_was_empty = !HostExists(C("WORK/OLD.COM"));
+    return Answer(call);
+  };
+  TestUploads(*tester_);
+  EXPECT_TRUE(work_was_empty);
+}
+
+TEST_F(PipelineFlowTest, ReadOnlyLeftoverOfAFailedArchiveIsPurgedAfterIt) {
+  AddUpload("GAME.ZIP");
+  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    if (call.name == "unzip" && call.text.rfind("  ", 0) == 0) {
+      MakeHostDirectory(C("WORK/SUB"));
+      WriteHostFile(C("WORK/SUB/B.TXT"), "x");
+      WriteHostFile(C("WORK/RO.TXT"), "x");
+      chmod(C("WORK/RO.TXT").c_str(), 0444);
+      return 2;
+    }
+    return Answer(call);
+  };
+  results_["unzip"] = {11};
+  TestUploads(*tester_);
+  EXPECT_FALSE(HostExists(C("WORK/SUB")));
+  EXPECT_FALSE(HostExists(C("WORK/RO.TXT")));
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+}
+
+TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith65535) {
+  FaultyFileSystem faulty(*fs_);
+  faulty.Fail(FaultyFileSystem::Operation::kPurgeDirectoryContents, kDosAccessDenied);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP"});
+  WriteHostFile(C("UP/GAME.ZIP"), "x");
+  results_["unzip"] = {11};
+  TestUploads(faulty_tester);
+
+  for (const std::string& call : Calls()) {
+    EXPECT_EQ(call.find("unzip|  "), std::string::npos) << "extracted: " << call;
+  }
+  EXPECT_EQ(Log(),
+            kReceived + kStamp +
+                "Work directory cannot be emptied, GAME.ZIP not unpacked < JOHN SMITH" +
+                kCrLf + kStamp + "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+  EXPECT_EQ(Report(),
+            kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+  const std::vector<std::string> exec = Lines("ExecutionWindow");
+  EXPECT_NE(
+      std::find(exec.begin(), exec.end(), "Work directory cannot be emptied : C:\\WORK"),
+      exec.end());
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+}
+
+// Which head step a suffix chooses, slot by slot.
+struct DispatchCase {
+  std::string upload;
+  std::array<std::string, 4> suffixes;
+  std::string first_program;  // the first program started
+};
+
+class DispatchTest : public PipelineTest,
+                     public ::testing::WithParamInterface<DispatchCase> {};
+
+TEST_P(DispatchTest, SuffixChoosesTheHeadStep) {
+  const DispatchCase& c = GetParam();
+  state().config.ArchiverSuffix = c.suffixes;
+  state().config.ArchiverProgram = {"one", "two", "three", "four"};
+  AddUpload(c.upload);
+  results_["one"] = results_["two"] = results_["three"] = results_["four"] = {11, 0};
+  TestUploads(*tester_);
+  ASSERT_FALSE(runner_.calls().empty());
+  EXPECT_EQ(runner_.calls()[0].name, c.first_program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, DispatchTest,
+    ::testing::Values(DispatchCase{"A.LZH", {"ZIP", "LZH", "ARJ", "ARC"}, "two"},
+                      DispatchCase{"a.arc", {"ZIP", "LZH", "ARJ", "ARC"}, "four"},
+                      DispatchCase{"A.LZH", {"ZIP", "LZH", "LZH", "ARC"}, "two"},
+                      DispatchCase{"A.EXE", {"ZIP", "LZH", "ARJ", "EXE"}, "four"},
+                      DispatchCase{"A.EXE", {"ZIP", "LZH", "ARJ", "ARC"}, "clamscan"},
+                      DispatchCase{"ARCHIVE", {"ZIP", "LZH", "ARJ", "ARC"}, "four"},
+                      DispatchCase{"A.TXT", {"ZIP", "LZH", "ARJ", "TXTX"}, "clamscan"}));
+
+}  // namespace
+}  // namespace zelm

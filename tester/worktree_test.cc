@@ -1,0 +1,214 @@
+#include "tester/worktree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/faulty_filesystem.h"
+#include "tester/pipeline_test_support.h"
+
+namespace zelm {
+namespace {
+
+class WorkTreeTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    if (HasFatalFailure()) return;
+    state().StartDir = "\\BBS";
+    runner_.snapshot = [this] { return Place(); };
+  }
+
+  // A.TXT, SUB\B.TXT, SUB\DEEP\C.TXT
+  void ThreeLevels() {
+    WriteHostFile(C("WORK/A.TXT"), "a");
+    MakeHostDirectory(C("WORK/SUB"));
+    WriteHostFile(C("WORK/SUB/B.TXT"), "b");
+    MakeHostDirectory(C("WORK/SUB/DEEP"));
+    WriteHostFile(C("WORK/SUB/DEEP/C.TXT"), "c");
+  }
+
+  bool WorkIsEmpty() {
+    std::vector<std::string> names;
+    SearchEntry entry;
+    DosError error = fs_->FindFirst("C:\\WORK\\*.*",
+                                    kAttrDirectory | kAttrHidden | kAttrSystem, &entry);
+    for (; error == kDosOk; error = fs_->FindNext(&entry)) {
+      if (entry.name != "." && entry.name != "..") return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> ScannedIn() {
+    std::vector<std::string> places;
+    for (const ProgramCall& call : runner_.calls()) places.push_back(call.snapshot);
+    return places;
+  }
+};
+
+TEST_F(WorkTreeTest, ScansEachDirectoryWithItCurrentThenEmptiesTheTree) {
+  ThreeLevels();
+  ScanWorkTree(*tester_, "clamscan", " --no-summary");
+  EXPECT_EQ(ScannedIn(), (std::vector<std::string>{"C:\\WORK", "C:\\WORK\\SUB",
+                                                   "C:\\WORK\\SUB\\DEEP"}));
+  for (const ProgramCall& call : runner_.calls()) EXPECT_EQ(call.text, " --no-summary");
+  EXPECT_FALSE(state().ScannerFailed);
+  EXPECT_TRUE(WorkIsEmpty());
+  EXPECT_TRUE(HostExists(C("WORK")));
+  EXPECT_EQ(Place(), "C:\\BBS");
+}
+
+TEST_F(WorkTreeTest, OneObjectingRunFailsTheScanAndTheTreeIsEmptiedAllTheSame) {
+  for (uint16_t objection : {uint16_t{1}, kProgramNotStarted}) {
+    ThreeLevels();
+    runner_.ClearCalls();
+    results_["clamscan"] = {0, objection, 0};
+    ScanWorkTree(*tester_, "clamscan", "");
+    EXPECT_TRUE(state().ScannerFailed) << objection;
+    EXPECT_EQ(runner_.calls().size(), 3u);
+    EXPECT_TRUE(WorkIsEmpty());
+  }
+  results_["clamscan"] = {0};
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_FALSE(state().ScannerFailed);  // cleared at the start of each walk
+}
+
+TEST_F(WorkTreeTest, ReadOnlyFileSurvivesWalkAndClearingButNotThePurge) {
+  WriteHostFile(C("WORK/RO.TXT"), "r");
+  ASSERT_EQ(chmod(C("WORK/RO.TXT").c_str(), 0444), 0);
+  ScanWorkTree(*tester_, "clamscan", "");
+  ClearWorkDirectory(*tester_);
+  EXPECT_TRUE(HostExists(C("WORK/RO.TXT")));
+  EXPECT_TRUE(PurgeWorkDirectory(*tester_));
+  EXPECT_FALSE(HostExists(C("WORK/RO.TXT")));
+}
+
+TEST_F(WorkTreeTest, HiddenFileStaysWithItsDirectory) {
+  RequireUserXattrs();
+  ThreeLevels();
+  WriteHostFile(C("WORK/SUB/H.TXT"), "h");
+  ASSERT_TRUE(SetDosAttrib(C("WORK/SUB/H.TXT"), "0x22"));
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_TRUE(HostExists(C("WORK/SUB/H.TXT")));
+  EXPECT_FALSE(HostExists(C("WORK/SUB/B.TXT")));
+  EXPECT_FALSE(HostExists(C("WORK/SUB/DEEP")));
+  EXPECT_FALSE(HostExists(C("WORK/A.TXT")));
+}
+
+TEST_F(WorkTreeTest, DotFilesAreNotHiddenAndGo) {
+  WriteHostFile(C("WORK/.profile"), "x");
+  MakeHostDirectory(C("WORK/.git"));
+  WriteHostFile(C("WORK/.git/config"), "x");
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_TRUE(WorkIsEmpty());
+  EXPECT_EQ(runner_.calls().size(), 2u);
+}
+
+TEST_F(WorkTreeTest, ClearingAfterAFailedArchiveLeavesSubdirectories) {
+  ThreeLevels();
+  ClearWorkDirectory(*tester_);
+  EXPECT_FALSE(HostExists(C("WORK/A.TXT")));
+  EXPECT_TRUE(HostExists(C("WORK/SUB/DEEP/C.TXT")));
+  EXPECT_EQ(Place(), "C:\\BBS");
+  EXPECT_TRUE(PurgeWorkDirectory(*tester_));
+  EXPECT_TRUE(WorkIsEmpty());
+}
+
+TEST_F(WorkTreeTest, LinksAreErasedNeverFollowed) {
+  MakeHostDirectory(C("OUTSIDE"));
+  WriteHostFile(C("OUTSIDE/KEEP.TXT"), "keep");
+  ASSERT_EQ(symlink(C("OUTSIDE").c_str(), C("WORK/LINK").c_str()), 0);
+  ASSERT_EQ(symlink(C("OUTSIDE/KEEP.TXT").c_str(), C("WORK/FILE").c_str()), 0);
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_EQ(ScannedIn(), std::vector<std::string>{"C:\\WORK"});
+  EXPECT_TRUE(WorkIsEmpty());
+  EXPECT_EQ(ReadHostFile(C("OUTSIDE/KEEP.TXT")), "keep");
+}
+
+TEST_F(WorkTreeTest, NamesThatLookLikeDrivesStayNamesInTheWorkTree) {
+  WriteHostFile(D("VICTIM.TXT"), "victim");
+  MakeHostDirectory(D("VICTIMS"));
+  WriteHostFile(D("VICTIMS/V.TXT"), "victim");
+  MakeHostDirectory(C("WORK/D:"));
+  WriteHostFile(C("WORK/D:/INNER.TXT"), "x");
+  WriteHostFile(C("WORK/D:VICTIM.TXT"), "x");
+  ScanWorkTree(*tester_, "clamscan", "");
+  ClearWorkDirectory(*tester_);
+  EXPECT_EQ(ScannedIn(), (std::vector<std::string>{"C:\\WORK", "C:\\WORK\\D:"}));
+  EXPECT_TRUE(WorkIsEmpty());
+  EXPECT_TRUE(HostExists(D("VICTIM.TXT")));
+  EXPECT_TRUE(HostExists(D("VICTIMS/V.TXT")));
+}
+
+TEST_F(WorkTreeTest, FailedLookUpFailsTheScanAndTheWalkGoesOn) {
+  ThreeLevels();
+  MakeHostDirectory(C("WORK/ZZZ"));
+  WriteHostFile(C("WORK/ZZZ/D.TXT"), "d");
+  FaultyFileSystem faulty(*fs_);
+  // The look-up in the work directory itself works; the next one, in the
+  // first subdirectory visited, fails as an unreadable directory would.
+  faulty.Fail(FaultyFileSystem::Operation::kFindFirst, kDosAccessDenied, 1);
+  Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
+                                   *fileutil_}};
+  ScanWorkTree(t, "clamscan", "");
+  EXPECT_TRUE(t.state.ScannerFailed);
+  EXPECT_FALSE(HostExists(C("WORK/A.TXT")));
+  EXPECT_EQ(ScannedIn().size(), 3u);  // WORK and both subdirectories
+  EXPECT_EQ(Place(), "C:\\BBS");
+}
+
+TEST_F(WorkTreeTest, DirectoryThatCannotBeEnteredFailsTheScan) {
+  ThreeLevels();
+  FaultyFileSystem faulty(*fs_);
+  // Entering the work directory and then its copy from the parent works;
+  // entering SUB fails, as for a directory without search permission.
+  faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosAccessDenied, 3);
+  Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
+                                   *fileutil_}};
+  ScanWorkTree(t, "clamscan", "");
+  faulty.Heal(FaultyFileSystem::Operation::kChangeDirectory);
+  EXPECT_TRUE(t.state.ScannerFailed);
+  EXPECT_EQ(ScannedIn(), std::vector<std::string>{"C:\\WORK"});
+  EXPECT_TRUE(HostExists(C("WORK/SUB/DEEP/C.TXT")));
+}
+
+TEST_F(WorkTreeTest, MissingWorkDirectoryTouchesNothingElse) {
+  ASSERT_EQ(rmdir(C("WORK").c_str()), 0);
+  WriteHostFile(C("KEEP.TXT"), "keep");
+  WriteHostFile(C("BBS/KEEP.TXT"), "keep");
+  ASSERT_EQ(fs_->ChangeDirectory("C:\\"), kDosOk);
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_TRUE(state().ScannerFailed);
+  ClearWorkDirectory(*tester_);
+  EXPECT_FALSE(PurgeWorkDirectory(*tester_));
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_TRUE(HostExists(C("KEEP.TXT")));
+  EXPECT_TRUE(HostExists(C("BBS/KEEP.TXT")));
+  EXPECT_EQ(Place(), "C:\\BBS");
+}
+
+TEST_F(WorkTreeTest, WorkDirectoryAtARootIsNeitherWalkedNorCleared) {
+  state().WorkDir = "\\";
+  state().config.WorkPath = "C:\\";
+  WriteHostFile(C("KEEP.TXT"), "keep");
+  ScanWorkTree(*tester_, "clamscan", "");
+  ClearWorkDirectory(*tester_);
+  EXPECT_FALSE(PurgeWorkDirectory(*tester_));
+  EXPECT_TRUE(state().ScannerFailed);
+  EXPECT_TRUE(HostExists(C("KEEP.TXT")));
+  EXPECT_TRUE(HostExists(C("UP")));
+}
+
+TEST_F(WorkTreeTest, PurgeEmptiesDirectoriesWithoutPermissions) {
+  ThreeLevels();
+  ASSERT_EQ(chmod(C("WORK/SUB/DEEP").c_str(), 0), 0);
+  ASSERT_EQ(chmod(C("WORK/SUB").c_str(), 0500), 0);
+  EXPECT_TRUE(PurgeWorkDirectory(*tester_));
+  EXPECT_TRUE(WorkIsEmpty());
+}
+
+}  // namespace
+}  // namespace zelm
