@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh
+# The fuzz targets first, so that the run ends on the test summary.
+bash scripts/fuzz.sh
 jobs=$(nproc)
 for kind in release sanitize; do
   dir=build-ci-$kind

@@ -1,0 +1,120 @@
+// The BBS's drop file as the tester reads it at start-up.
+//
+// Input: the bytes of door.sys, found in the configuration directory of a
+// SpitFire board.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fileutil/file_util.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/caller_line.h"
+#include "platform/drive_table.h"
+#include "platform/posix_dos_filesystem.h"
+#include "platform/screen.h"
+#include "platform/testing/fake_clock.h"
+#include "platform/testing/fake_output_handles.h"
+#include "platform/testing/recording_console.h"
+#include "platform/testing/recording_sink.h"
+#include "tester/dropfile.h"
+#include "tester/tester_state.h"
+
+namespace zelm {
+namespace {
+
+using fuzz::Check;
+
+// Reading the drop file starts no program.
+class NoPrograms : public ProgramRunner {
+ public:
+  uint16_t RunProgram(std::string_view, std::string_view) override {
+    Check(false, "reading the drop file starts no program");
+    return kProgramNotStarted;
+  }
+  uint16_t RunCommand(std::string_view) override {
+    Check(false, "reading the drop file runs no command");
+    return kProgramNotStarted;
+  }
+};
+
+struct Host {
+  fuzz::ScratchDirectory scratch;
+  std::unique_ptr<PosixDosFileSystem> fs;
+
+  Host() {
+    fuzz::MakeHostDirectory(scratch.Join("c"));
+    fuzz::MakeHostDirectory(scratch.Join("c/BBS"));
+    if (chdir(scratch.Join("c").c_str()) != 0) fuzz::Die("chdir");
+    DriveTable drives;
+    drives.Map(3, scratch.Join("c"));
+    std::string error;
+    fs = PosixDosFileSystem::Start(drives, &error);
+    if (fs == nullptr) fuzz::Die(error);
+  }
+};
+
+Host& TheHost() {
+  static Host host;
+  return host;
+}
+
+// The second line of the file by the line reader, as the tester must take it.
+std::string SecondLine(DosFileSystem& fs, std::string_view path) {
+  FileHandle file = kInvalidHandle;
+  Check(fs.Open(path, OpenMode::kRead, &file) == kDosOk, "the drop file opens");
+  std::string line;
+  fs.ReadLine(file, kCallerLineSize, &line);
+  fs.ReadLine(file, kCallerLineSize, &line);
+  fs.Close(file);
+  return line;
+}
+
+void CheckDropFile(Host& host) {
+  FakeClock clock;
+  FakeOutputHandles handles;
+  NoPrograms runner;
+  RecordingConsole console;
+  Screen screen(nullptr, "", "");
+  CallerLine caller(std::make_unique<RecordingSink>(), clock);
+  FileUtil fileutil(*host.fs, handles);
+  Tester t{TesterState{},
+           TesterServices{*host.fs, screen, console, caller, runner, clock, fileutil}};
+  t.state.ConfigDir = "C:\\BBS";
+  t.state.config.BbsType = "SF";
+  // No window is open: what the reader tells the sysop is not under test
+  // here, and drawing the screen would cost most of each run.
+  ReadDropFile(t);
+
+  const TesterState& s = t.state;
+  Check(s.UserInfoFound, "a door.sys in ConfigDir is found, whatever its case");
+  Check(s.CallerLine.size() <= kCallerLineSize, "CallerLine holds at most its size");
+  for (char c : s.CallerLine) {
+    Check(c != '\r' && c != '\n' && c != 0x1A, "CallerLine holds no CR, LF or 1Ah");
+  }
+  Check(s.CallerLine == SecondLine(*host.fs, "C:\\BBS\\DOOR.SYS"),
+        "CallerLine is the second line, read into a field of its size");
+  const std::string& name = s.CallerName;
+  Check(name.size() <= kCallerNameSize, "CallerName holds at most its size");
+  Check(name.find(' ') == std::string::npos, "CallerName holds no blank");
+  Check(s.CallerLine.compare(0, name.size(), name) == 0, "CallerName begins CallerLine");
+  Check(name.size() == kCallerNameSize || name.size() == s.CallerLine.size() ||
+            s.CallerLine[name.size()] == ' ',
+        "CallerName ends at a blank, the line's end or its size");
+}
+
+}  // namespace
+}  // namespace zelm
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  zelm::Host& host = zelm::TheHost();
+  // Spelt as a BBS on DOS might have left it: found without regard to case.
+  zelm::fuzz::WriteHostFile(host.scratch.Join("c/BBS/Door.Sys"),
+                            std::string_view(reinterpret_cast<const char*>(data), size));
+  zelm::CheckDropFile(host);
+  return 0;
+}
