@@ -48,10 +48,10 @@ constexpr Label kLabels[] = {
 };
 
 WindowSpec EditorWindow(const char* name, int top, int bottom, FrameStyle frame) {
-  WindowSpec spec{name, 1, top, 79, bottom, kWhite, kBlue, kWhite, kBlue, frame};
+  WindowSpec layout{name, 1, top, 79, bottom, kWhite, kBlue, kWhite, kBlue, frame};
   // The widest values end on the right frame column.
-  spec.text_covers_right_frame = true;
-  return spec;
+  layout.text_covers_right_frame = true;
+  return layout;
 }
 
 void WriteAtCursor(Screen& screen, int column, int line, const char* text) {

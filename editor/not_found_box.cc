@@ -14,10 +14,10 @@ constexpr int kBottomFrameLine = 4;
 }  // namespace
 
 WindowSpec NotFoundBoxSpec() {
-  WindowSpec spec{"NotFoundBox", 20,   10,     60,   14,
-                  kWhite,        kRed, kWhite, kRed, FrameStyle::kSingle};
-  spec.text_covers_right_frame = true;
-  return spec;
+  WindowSpec layout{"NotFoundBox", 20,   10,     60,   14,
+                    kWhite,        kRed, kWhite, kRed, FrameStyle::kSingle};
+  layout.text_covers_right_frame = true;
+  return layout;
 }
 
 void ShowNotFound(Screen& screen, Keyboard& keyboard, std::string_view name) {

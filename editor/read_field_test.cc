@@ -18,10 +18,10 @@ constexpr int kStartColumn = 10, kStartLine = 3;
 constexpr int kStartX = kWindowLeft + kStartColumn, kStartY = kWindowTop + kStartLine;
 
 WindowSpec TestWindow() {
-  WindowSpec spec{"FieldWindow",      kWindowLeft, kWindowTop, 79, 19, 15, 1, 15, 1,
-                  FrameStyle::kDouble};
-  spec.text_covers_right_frame = true;
-  return spec;
+  WindowSpec layout{"FieldWindow",      kWindowLeft, kWindowTop, 79, 19, 15, 1, 15, 1,
+                    FrameStyle::kDouble};
+  layout.text_covers_right_frame = true;
+  return layout;
 }
 
 struct EditCase {

@@ -64,7 +64,7 @@ std::string ScreenText(const std::vector<Cell>& cells) {
 
 struct Window {
   WindowId id = kNoWindow;
-  WindowSpec spec;
+  WindowSpec layout;
   int width = 0, height = 0;  // frame included
   std::vector<Cell> cells;    // the window's own cells, row by row
   int cursor_column = 1, cursor_line = 1;
@@ -86,7 +86,8 @@ struct Window {
 };
 
 void DrawFrame(Window& w) {
-  const auto& glyphs = w.spec.frame == FrameStyle::kDouble ? kDoubleFrame : kSingleFrame;
+  const auto& glyphs =
+      w.layout.frame == FrameStyle::kDouble ? kDoubleFrame : kSingleFrame;
   Cell blank{' ', w.text_attribute};
   std::fill(w.cells.begin(), w.cells.end(), blank);
   auto frame = [&w](int column, int line, uint8_t glyph) {
@@ -129,7 +130,7 @@ struct Screen::Impl {
 
   void Log(const Window& w, std::string_view text) {
     if (log_path.empty()) return;
-    std::string line = w.spec.name;
+    std::string line = w.layout.name;
     line += ": ";
     line += Cp437ToUtf8(text);
     line += '\n';
@@ -148,10 +149,10 @@ struct Screen::Impl {
     screen = desktop;
     for (const auto& w : windows) {
       for (int line = 0; line < w->height; ++line) {
-        int y = w->spec.top + line;
+        int y = w->layout.top + line;
         if (y < 0 || y >= kScreenRows) continue;
         for (int column = 0; column < w->width; ++column) {
-          int x = w->spec.left + column;
+          int x = w->layout.left + column;
           if (x < 0 || x >= kScreenColumns) continue;
           screen[static_cast<size_t>(y * kScreenColumns + x)] =
               w->cells[static_cast<size_t>(line * w->width + column)];
@@ -169,8 +170,8 @@ struct Screen::Impl {
       display->Suspend();
       return;
     }
-    int x = w->spec.left + std::clamp(w->cursor_column, 0, w->width - 1);
-    int y = w->spec.top + std::clamp(w->cursor_line, 0, w->height - 1);
+    int x = w->layout.left + std::clamp(w->cursor_column, 0, w->width - 1);
+    int y = w->layout.top + std::clamp(w->cursor_line, 0, w->height - 1);
     bool on_screen = x >= 0 && x < kScreenColumns && y >= 0 && y < kScreenRows;
     display->Update(screen, w->cursor_visible && on_screen, x, y);
   }
@@ -182,7 +183,7 @@ struct Screen::Impl {
   }
 
   void PutAtCursor(Window& w, uint8_t character) {
-    int last = w.spec.text_covers_right_frame ? w.width - 1 : w.LastTextColumn();
+    int last = w.layout.text_covers_right_frame ? w.width - 1 : w.LastTextColumn();
     if (w.cursor_column >= 0 && w.cursor_column <= last &&
         w.Contains(w.cursor_column, w.cursor_line))
       w.CellAt(w.cursor_column, w.cursor_line) = Cell{character, w.text_attribute};
@@ -209,15 +210,15 @@ Screen::Screen(Display* display, std::string screen_log_path,
 
 Screen::~Screen() = default;
 
-WindowId Screen::Open(const WindowSpec& spec) {
+WindowId Screen::Open(const WindowSpec& layout) {
   auto w = std::make_unique<Window>();
   w->id = impl_->next_id++;
-  w->spec = spec;
-  w->width = std::max(0, spec.right - spec.left + 1);
-  w->height = std::max(0, spec.bottom - spec.top + 1);
+  w->layout = layout;
+  w->width = std::max(0, layout.right - layout.left + 1);
+  w->height = std::max(0, layout.bottom - layout.top + 1);
   w->cells.resize(static_cast<size_t>(w->width) * static_cast<size_t>(w->height));
-  w->text_attribute = Attribute(spec.text_foreground, spec.text_background);
-  w->frame_attribute = Attribute(spec.frame_foreground, spec.frame_background);
+  w->text_attribute = Attribute(layout.text_foreground, layout.text_background);
+  w->frame_attribute = Attribute(layout.frame_foreground, layout.frame_background);
   DrawFrame(*w);
   WindowId id = w->id;
   impl_->windows.push_back(std::move(w));
@@ -255,7 +256,8 @@ bool Screen::AnyWindowOpen() const { return !impl_->windows.empty(); }
 void Screen::SetTitle(WindowId window, std::string_view title) {
   Window* w = impl_->Find(window);
   if (w == nullptr || w->height == 0) return;
-  const auto& glyphs = w->spec.frame == FrameStyle::kDouble ? kDoubleFrame : kSingleFrame;
+  const auto& glyphs =
+      w->layout.frame == FrameStyle::kDouble ? kDoubleFrame : kSingleFrame;
   for (int column = 1; column < w->width - 1; ++column)
     w->CellAt(column, 0) = Cell{glyphs[1], w->frame_attribute};
   title = UpToNul(title).substr(0, static_cast<size_t>(std::max(0, w->width - 2)));

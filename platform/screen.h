@@ -70,7 +70,7 @@ class Screen {
   ~Screen();
 
   // Opens, draws frame and blank inside, makes it current; cursor hidden, no wrap.
-  WindowId Open(const WindowSpec& spec);
+  WindowId Open(const WindowSpec& layout);
   // Puts back what the window covered. The previously current window becomes current.
   void Close(WindowId window);
   void MakeCurrent(WindowId window);

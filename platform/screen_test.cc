@@ -205,10 +205,10 @@ TEST(ScreenWrite, ALineLongerThanTheTextAreaShowsItsFirst78Characters) {
 TEST(ScreenWrite, EditorWindowsLetTextCoverTheRightFrameColumn) {
   std::string value = "ABCDEFGHIJKLMNOP";  // one more than the field's 15
   for (bool covers : {false, true}) {
-    WindowSpec spec = kFieldWindow;
-    spec.text_covers_right_frame = covers;
+    WindowSpec layout = kFieldWindow;
+    layout.text_covers_right_frame = covers;
     Screen screen(nullptr, "", "");
-    screen.Open(spec);
+    screen.Open(layout);
     screen.PlaceCursor(64, 13);  // "Options: " value column
     screen.Write(value);
     // Frame-relative 64 is screen column 65; the right frame is screen column 79.
