@@ -2,7 +2,9 @@
 //
 // Input: lines (split at LF). Each line is resolved with HostPath, then
 // made the current directory when it names one, so that later lines are
-// resolved against a current directory of the input's choosing.
+// resolved against a current directory of the input's choosing. A path
+// resolved against the current directory must name what the same path
+// written from the root names on a file system that never left the root.
 
 #include <unistd.h>
 
@@ -108,6 +110,29 @@ void CheckHostPath(const PosixDosFileSystem& fs, const Tree& tree,
   Check(Inside(Normalised(*host), root), "a host path lies inside its drive's root");
 }
 
+// `dos_path` written from its drive's root, with the current directory of
+// `fs` that it is relative to spelled out.
+std::string WrittenFromTheRoot(const PosixDosFileSystem& fs, std::string_view dos_path) {
+  const int drive = DriveOf(dos_path, fs.CurrentDrive());
+  std::string_view rest = dos_path;
+  if (DriveOf(dos_path, 0) != 0) rest.remove_prefix(2);
+  std::string text(1, static_cast<char>('A' + drive - 1));
+  text += ':';
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) return text.append(rest);
+  std::string directory;
+  if (fs.GetCurrentDirectory(drive, &directory) != kDosOk) return text.append(rest);
+  return text.append(directory).append("\\").append(rest);
+}
+
+void CheckAgainstTheRoot(const PosixDosFileSystem& fs,
+                         const PosixDosFileSystem& from_root, std::string_view dos_path) {
+  if (dos_path.find('\0') != std::string_view::npos) return;
+  const int drive = DriveOf(dos_path, fs.CurrentDrive());
+  if (drive != kDriveC && drive != kDriveD) return;
+  Check(fs.HostPath(dos_path) == from_root.HostPath(WrittenFromTheRoot(fs, dos_path)),
+        "a path resolves as the same path written from the root");
+}
+
 void CheckCurrentDirectories(const PosixDosFileSystem& fs) {
   for (int drive : {kDriveC, kDriveD}) {
     std::string directory;
@@ -133,6 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<zelm::PosixDosFileSystem> fs =
       zelm::PosixDosFileSystem::Start(tree.drives, &error);
   if (fs == nullptr) zelm::fuzz::Die(error);
+  // Never changes directory, so it matches every path from the root.
+  const std::unique_ptr<zelm::PosixDosFileSystem> from_root =
+      zelm::PosixDosFileSystem::Start(tree.drives, &error);
+  if (from_root == nullptr) zelm::fuzz::Die(error);
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   for (size_t line = 0; line < zelm::kMaxLines && !input.empty(); ++line) {
@@ -140,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view dos_path = input.substr(0, end);
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
     zelm::CheckHostPath(*fs, tree, dos_path);
+    zelm::CheckAgainstTheRoot(*fs, *from_root, dos_path);
     fs->ChangeDirectory(dos_path);  // fails for files and missing directories
     zelm::CheckCurrentDirectories(*fs);
     zelm::CheckHostPath(*fs, tree, ".");

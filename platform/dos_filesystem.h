@@ -50,12 +50,18 @@ class DosFileSystem {
 
   // Plain files always match; kAttrHidden, kAttrSystem, kAttrDirectory in
   // `mask` add those entries. kDosNoMoreFiles when nothing (more) matches.
-  virtual DosError FindFirst(std::string_view pattern, uint8_t mask, SearchEntry* entry) = 0;
+  virtual DosError FindFirst(std::string_view pattern, uint8_t mask,
+                             SearchEntry* entry) = 0;
   virtual DosError FindNext(SearchEntry* entry) = 0;
   virtual DosError GetAttributes(std::string_view path, uint16_t* attributes) = 0;
+  // Whether the directory `dos_dir` holds a directory (a real one, links are
+  // not followed) whose host name no DOS path can spell: searches never show
+  // it, and nothing can enter it.
+  virtual DosError HasUnsearchableDirectories(std::string_view dos_dir, bool* found) = 0;
 
   virtual DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) = 0;
-  virtual DosError Create(std::string_view path, FileHandle* handle) = 0;  // create or truncate
+  // Creates the file, or truncates it when it exists.
+  virtual DosError Create(std::string_view path, FileHandle* handle) = 0;
   virtual DosError OpenForAppend(std::string_view path, FileHandle* handle) = 0;
   // One text line: LF ends it (consumed), 1Ah ends it, CR is dropped, end of
   // file ends it (and every later read is empty). At most `max_chars` bytes
@@ -80,6 +86,7 @@ class DosFileSystem {
 
 // Replaces `dos_path` with `bytes`: written whole under a temporary name in
 // the same directory, then renamed over it.
-DosError ReplaceFile(DosFileSystem& fs, std::string_view dos_path, std::string_view bytes);
+DosError ReplaceFile(DosFileSystem& fs, std::string_view dos_path,
+                     std::string_view bytes);
 
 }  // namespace zelm

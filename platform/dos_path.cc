@@ -1,6 +1,8 @@
 #include "platform/dos_path.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace zelm {
 namespace {
@@ -60,17 +62,44 @@ DosPath ParseDosPath(std::string_view text) {
 
 std::vector<std::string> ResolveComponents(const std::vector<std::string>& current,
                                            const DosPath& path) {
-  std::vector<std::string> result;
-  if (!path.absolute) result = current;
+  PathBelowCurrent below = ResolveBelowCurrent(current, path);
+  std::vector<std::string> result(
+      current.begin(), current.begin() + static_cast<std::ptrdiff_t>(below.kept));
+  result.insert(result.end(), std::make_move_iterator(below.rest.begin()),
+                std::make_move_iterator(below.rest.end()));
+  return result;
+}
+
+PathBelowCurrent ResolveBelowCurrent(const std::vector<std::string>& current,
+                                     const DosPath& path) {
+  PathBelowCurrent below;
+  below.kept = path.absolute ? 0 : current.size();
   for (const std::string& component : path.components) {
     if (component == ".") continue;
     if (component == "..") {
-      if (!result.empty()) result.pop_back();  // ".." at the root stays there
+      // ".." at the root stays there.
+      if (!below.rest.empty()) {
+        below.rest.pop_back();
+      } else if (below.kept > 0) {
+        --below.kept;
+      }
       continue;
     }
-    result.push_back(component);
+    below.rest.push_back(component);
   }
-  return result;
+  size_t again = 0;
+  while (below.kept + again < current.size() && again < below.rest.size() &&
+         below.rest[again] == current[below.kept + again]) {
+    ++again;
+  }
+  below.kept += again;
+  below.rest.erase(below.rest.begin(),
+                   below.rest.begin() + static_cast<std::ptrdiff_t>(again));
+  return below;
+}
+
+bool IsDosSpellable(std::string_view name) {
+  return std::none_of(name.begin(), name.end(), IsSeparator);
 }
 
 std::string DosDirectoryText(const std::vector<std::string>& components) {

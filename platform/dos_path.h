@@ -2,6 +2,7 @@
 // matching, date packing. No host access here, so each rule is a table test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@ namespace zelm {
 
 // A DOS path as written: optional "X:", then components separated by '\' or '/'.
 struct DosPath {
-  int drive = 0;         // 1 = A ... 26 = Z; 0 when the text names no drive
-  bool absolute = false; // begins with a separator (after the drive)
+  int drive = 0;          // 1 = A ... 26 = Z; 0 when the text names no drive
+  bool absolute = false;  // begins with a separator (after the drive)
   std::vector<std::string> components;  // as written, "." and ".." kept
 };
 
@@ -23,6 +24,22 @@ DosPath ParseDosPath(std::string_view text);
 // goes up one level and stays at the root when already there.
 std::vector<std::string> ResolveComponents(const std::vector<std::string>& current,
                                            const DosPath& path);
+
+// The same result in a form that need not copy `current`: its first `kept`
+// components followed by `rest`. `kept` is as large as it can be (a path
+// that climbs and names the same components again keeps them), so `rest`
+// never begins with the component of `current` that follows the kept ones.
+struct PathBelowCurrent {
+  size_t kept = 0;
+  std::vector<std::string> rest;
+};
+PathBelowCurrent ResolveBelowCurrent(const std::vector<std::string>& current,
+                                     const DosPath& path);
+
+// Whether a DOS path can spell the host name `name` as one component: not
+// when it holds a backslash, which a host name may hold and DOS reads as a
+// separator.
+bool IsDosSpellable(std::string_view name);
 
 // "\" for the root, else "\A\B": the drive-less directory text of DOS.
 std::string DosDirectoryText(const std::vector<std::string>& components);

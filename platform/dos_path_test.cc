@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zelm {
 namespace {
 
@@ -57,10 +62,65 @@ TEST(ResolveComponentsTest, AppliesDotsOnTheTextAndNeverLeavesTheRoot) {
   }
 }
 
+struct BelowCase {
+  std::vector<std::string> current;
+  std::string path;
+  size_t kept;
+  std::vector<std::string> rest;
+};
+
+TEST(ResolveBelowCurrentTest, KeepsAsMuchOfTheCurrentDirectoryAsThePathShares) {
+  const BelowCase cases[] = {
+      {{"BBS"}, "UP", 1, {"UP"}},
+      {{"BBS"}, "", 1, {}},
+      {{"BBS"}, "\\UP", 0, {"UP"}},
+      {{"BBS", "UP"}, "..", 1, {}},
+      {{"BBS", "UP"}, "..\\..\\..\\..", 0, {}},
+      {{"BBS", "UP"}, "..\\UP\\X", 2, {"X"}},
+      {{"BBS", "UP"}, "..\\up", 1, {"up"}},  // the same text only
+      {{"BBS", "UP"}, "\\BBS\\UP\\X", 2, {"X"}},
+      {{"BBS", "UP"}, "\\BBS\\X\\UP", 1, {"X", "UP"}},
+      {{"BBS", "UP"}, "X\\..\\..\\UP", 2, {}},
+      {{"A", "B"}, "..\\B\\..\\C", 1, {"C"}},
+      {{}, "..\\etc", 0, {"etc"}},
+      {{"A"}, "C:", 1, {}},
+      {{"A"}, "C:\\", 0, {}},
+  };
+  for (const BelowCase& c : cases) {
+    const DosPath path = ParseDosPath(c.path);
+    const PathBelowCurrent below = ResolveBelowCurrent(c.current, path);
+    EXPECT_EQ(below.kept, c.kept) << c.path;
+    EXPECT_EQ(below.rest, c.rest) << c.path;
+    std::vector<std::string> whole(
+        c.current.begin(), c.current.begin() + static_cast<std::ptrdiff_t>(c.kept));
+    whole.insert(whole.end(), c.rest.begin(), c.rest.end());
+    EXPECT_EQ(ResolveComponents(c.current, path), whole) << c.path;
+  }
+}
+
 TEST(DosDirectoryTextTest, RootIsOneBackslash) {
   EXPECT_EQ(DosDirectoryText({}), "\\");
   EXPECT_EQ(DosDirectoryText({"BBS"}), "\\BBS");
   EXPECT_EQ(DosDirectoryText({"BBS", "Up"}), "\\BBS\\Up");
+}
+
+TEST(IsDosSpellableTest, OnlyABackslashMakesAHostNameUnspellable) {
+  const std::pair<std::string, bool> cases[] = {
+      {"EICAR.COM", true},
+      {"SUB DIR", true},
+      {"D:", true},
+      {"STAR*", true},
+      {"...", true},
+      {"\xC3\x9C"
+       "BER",
+       true},
+      {"BACK\\DIR", false},
+      {"\\", false},
+      {"TRAILING\\", false},
+  };
+  for (const auto& [name, spellable] : cases) {
+    EXPECT_EQ(IsDosSpellable(name), spellable) << name;
+  }
 }
 
 struct WildcardCase {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <iterator>
 
 #include "platform/dos_path.h"
 #include "platform/posix_dos_host.h"
@@ -38,13 +40,16 @@ std::string JoinHost(const std::string& directory, const std::string& name) {
 // The host name in `directory` that the DOS name `name` stands for: the exact
 // spelling when it exists, else the first case-insensitive match in byte
 // order (so the choice does not depend on the file system's listing order).
+// Counts its host look-ups in `lookups`.
 std::string MatchHostName(const std::string& directory, const std::string& name,
-                          bool* found) {
+                          bool* found, uint64_t* lookups) {
   struct stat st {};
   std::string host_directory = directory.empty() ? "/" : directory;
   *found = true;
+  ++*lookups;
   if (lstat(JoinHost(directory, name).c_str(), &st) == 0) return name;
   std::string best;
+  ++*lookups;
   if (DIR* listing = opendir(host_directory.c_str())) {
     while (dirent* entry = readdir(listing)) {
       std::string_view candidate = entry->d_name;
@@ -60,8 +65,9 @@ std::string MatchHostName(const std::string& directory, const std::string& name,
   return best;
 }
 
-bool IsHostDirectory(const std::string& host_path) {
+bool IsHostDirectory(const std::string& host_path, uint64_t* lookups) {
   struct stat st {};
+  ++*lookups;
   return stat(host_path.empty() ? "/" : host_path.c_str(), &st) == 0 &&
          S_ISDIR(st.st_mode);
 }
@@ -102,7 +108,11 @@ struct PosixDosFileSystem::OpenFile {
 };
 
 PosixDosFileSystem::PosixDosFileSystem(DriveTable drives)
-    : drives_(std::move(drives)), current_dirs_(27) {}
+    : drives_(std::move(drives)), current_dirs_(27), current_hosts_(27) {
+  for (int drive = 1; drive <= 26; ++drive) {
+    current_hosts_[static_cast<size_t>(drive)] = HostPathOf(drive, {});
+  }
+}
 
 PosixDosFileSystem::~PosixDosFileSystem() {
   for (auto& [handle, file] : files_) close(file->fd);
@@ -137,16 +147,36 @@ std::unique_ptr<PosixDosFileSystem> PosixDosFileSystem::Start(DriveTable drives,
   }
   std::unique_ptr<PosixDosFileSystem> fs(new PosixDosFileSystem(std::move(drives)));
   fs->current_drive_ = location->drive;
-  fs->current_dirs_[static_cast<size_t>(location->drive)] =
-      std::move(location->components);
+  std::string host = fs->HostPathOf(location->drive, location->components);
+  fs->SetCurrentDirectory(location->drive, std::move(location->components),
+                          std::move(host));
   return fs;
 }
 
 std::string PosixDosFileSystem::HostPathOf(
     int drive, const std::vector<std::string>& components) const {
   std::string path = drives_.Root(drive).value_or("");
-  for (const std::string& component : components) path = JoinHost(path, component);
+  for (const std::string& component : components) {
+    path += '/';
+    path += component;
+  }
   return path.empty() ? "/" : path;
+}
+
+std::string PosixDosFileSystem::CurrentHostPrefix(int drive, size_t kept) const {
+  const std::vector<std::string>& current = current_dirs_[static_cast<size_t>(drive)];
+  const std::string& host = current_hosts_[static_cast<size_t>(drive)];
+  if (kept == current.size()) return host;
+  size_t length = drives_.Root(drive).value_or("").size();
+  for (size_t i = 0; i < kept; ++i) length += 1 + current[i].size();
+  return host.substr(0, length);
+}
+
+void PosixDosFileSystem::SetCurrentDirectory(int drive,
+                                             std::vector<std::string> components,
+                                             std::string host_path) {
+  current_dirs_[static_cast<size_t>(drive)] = std::move(components);
+  current_hosts_[static_cast<size_t>(drive)] = std::move(host_path);
 }
 
 PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
@@ -163,19 +193,44 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
     resolved.error = kDosInvalidDrive;
     return resolved;
   }
-  std::vector<std::string> components =
-      ResolveComponents(current_dirs_[static_cast<size_t>(resolved.drive)], path);
-  std::string host = *drives_.Root(resolved.drive);
-  bool directory_exists = IsHostDirectory(host);
-  for (size_t i = 0; i < components.size(); ++i) {
+  const std::vector<std::string>& current =
+      current_dirs_[static_cast<size_t>(resolved.drive)];
+  PathBelowCurrent target = ResolveBelowCurrent(current, path);
+  // The current directory's components are host spellings that were found
+  // when it was entered. While they still lead to a directory, matching them
+  // again from the root would choose the very same names (the exact spelling
+  // wins), so the match starts below them: a look-up costs in the part of the
+  // path beyond the current directory, not in its depth. When they no longer
+  // do (the directory has gone), everything is matched from the root.
+  std::string host;
+  bool directory_exists = false;
+  if (target.kept > 0) {
+    host = CurrentHostPrefix(resolved.drive, target.kept);
+    directory_exists = IsHostDirectory(host, &resolution_lookups_);
+    if (!directory_exists) {
+      target.rest.insert(target.rest.begin(), current.begin(),
+                         current.begin() + static_cast<std::ptrdiff_t>(target.kept));
+      target.kept = 0;
+    }
+  }
+  if (target.kept == 0) {
+    host = *drives_.Root(resolved.drive);
+    directory_exists = IsHostDirectory(host, &resolution_lookups_);
+  }
+  resolved.kept = target.kept;
+  for (size_t i = 0; i < target.rest.size(); ++i) {
     bool found = false;
-    std::string name =
-        directory_exists ? MatchHostName(host, components[i], &found) : components[i];
-    host = JoinHost(host, name);
-    resolved.components.push_back(std::move(name));
+    std::string name = directory_exists ? MatchHostName(host, target.rest[i], &found,
+                                                        &resolution_lookups_)
+                                        : std::move(target.rest[i]);
+    host += '/';
+    host += name;
+    resolved.below.push_back(std::move(name));
     // Configured paths may lead through links, so directories on the way are
     // judged after following them.
-    if (i + 1 < components.size()) directory_exists = found && IsHostDirectory(host);
+    if (i + 1 < target.rest.size()) {
+      directory_exists = found && IsHostDirectory(host, &resolution_lookups_);
+    }
   }
   resolved.parent_exists = directory_exists;
   resolved.host_path = host.empty() ? "/" : host;
@@ -183,8 +238,7 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
 }
 
 DosError PosixDosFileSystem::EnterHostDirectory(int drive) {
-  std::string host = HostPathOf(drive, current_dirs_[static_cast<size_t>(drive)]);
-  if (chdir(host.c_str()) == 0) return kDosOk;
+  if (chdir(current_hosts_[static_cast<size_t>(drive)].c_str()) == 0) return kDosOk;
   return DosErrorFromErrno(errno, false);
 }
 
@@ -194,7 +248,7 @@ DosError PosixDosFileSystem::SelectDrive(int drive) {
   if (EnterHostDirectory(drive) == kDosOk) return kDosOk;
   // The drive's directory has gone since it was entered: DOS would still
   // select the drive, so fall back to its root.
-  current_dirs_[static_cast<size_t>(drive)].clear();
+  SetCurrentDirectory(drive, {}, HostPathOf(drive, {}));
   EnterHostDirectory(drive);
   return kDosOk;
 }
@@ -219,7 +273,13 @@ DosError PosixDosFileSystem::ChangeDirectory(std::string_view path) {
     return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, false);
   }
   current_drive_ = target.drive;
-  current_dirs_[static_cast<size_t>(target.drive)] = std::move(target.components);
+  const std::vector<std::string>& current =
+      current_dirs_[static_cast<size_t>(target.drive)];
+  std::vector<std::string> components(
+      current.begin(), current.begin() + static_cast<std::ptrdiff_t>(target.kept));
+  components.insert(components.end(), std::make_move_iterator(target.below.begin()),
+                    std::make_move_iterator(target.below.end()));
+  SetCurrentDirectory(target.drive, std::move(components), std::move(target.host_path));
   return kDosOk;
 }
 
@@ -233,7 +293,7 @@ DosError PosixDosFileSystem::MakeDirectory(std::string_view path) {
 DosError PosixDosFileSystem::RemoveDirectory(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
-  if (target.components.empty()) return kDosAccessDenied;  // never a drive's root
+  if (target.AtRoot()) return kDosAccessDenied;  // never a drive's root
   if (rmdir(target.host_path.c_str()) == 0) return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
 }

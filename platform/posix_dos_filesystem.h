@@ -3,6 +3,7 @@
 // DOS attributes from the host's facts and user.DOSATTRIB.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ class PosixDosFileSystem : public DosFileSystem {
   DosError FindFirst(std::string_view pattern, uint8_t mask, SearchEntry* entry) override;
   DosError FindNext(SearchEntry* entry) override;
   DosError GetAttributes(std::string_view path, uint16_t* attributes) override;
+  DosError HasUnsearchableDirectories(std::string_view dos_dir, bool* found) override;
 
   DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) override;
   DosError Create(std::string_view path, FileHandle* handle) override;
@@ -50,23 +52,36 @@ class PosixDosFileSystem : public DosFileSystem {
   DosError PurgeDirectoryContents(std::string_view dos_path) override;
 
   const DriveTable& drives() const { return drives_; }
+  // Host look-ups (stat, lstat, directory listings) made so far to take DOS
+  // paths to the host: what path resolution costs, for tests and benchmarks.
+  uint64_t resolution_lookups() const { return resolution_lookups_; }
 
  private:
   // A DOS path taken to the host.
   struct Resolved {
     DosError error = kDosOk;  // kDosInvalidDrive, else kDosOk
     int drive = 0;
-    std::vector<std::string> components;  // below the root, host spelling where found
+    // The path from the drive's root: the first `kept` components of the
+    // drive's current directory, then `below`, in host spelling where found.
+    size_t kept = 0;
+    std::vector<std::string> below;
     std::string host_path;
     // Every directory on the way exists; tells "file not found" (2) from
     // "path not found" (3) when the last component is missing.
     bool parent_exists = true;
+
+    bool AtRoot() const { return kept == 0 && below.empty(); }
   };
   struct OpenFile;
 
   explicit PosixDosFileSystem(DriveTable drives);
   Resolved Resolve(std::string_view dos_path) const;
   std::string HostPathOf(int drive, const std::vector<std::string>& components) const;
+  // The host path of the first `kept` components of the drive's current
+  // directory, cut from the one kept for it.
+  std::string CurrentHostPrefix(int drive, size_t kept) const;
+  void SetCurrentDirectory(int drive, std::vector<std::string> components,
+                           std::string host_path);
   DosError EnterHostDirectory(int drive);
   DosError OpenChecked(const Resolved& target, int flags, bool for_writing,
                        FileHandle* handle);
@@ -74,8 +89,12 @@ class PosixDosFileSystem : public DosFileSystem {
 
   DriveTable drives_;
   int current_drive_ = 0;
-  std::vector<std::vector<std::string>> current_dirs_;  // indexed by drive
+  // Indexed by drive: each drive's current directory, as components in host
+  // spelling and as the host path they lead to.
+  std::vector<std::vector<std::string>> current_dirs_;
+  std::vector<std::string> current_hosts_;
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
+  mutable uint64_t resolution_lookups_ = 0;
 };
 
 }  // namespace zelm

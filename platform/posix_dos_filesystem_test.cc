@@ -4,7 +4,10 @@
 #include <sys/statvfs.h>
 #include <sys/time.h>
 
+#include <memory>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/posix_dos_test_support.h"
@@ -135,6 +138,102 @@ TEST_F(PosixDosDirectoryTest, NamesMatchCaseInsensitivelyExactSpellingFirst) {
   EXPECT_TRUE(HostExists(C("UP/NewFile.TXT")));
   ASSERT_EQ(fs_->Open("\\up\\newfile.txt", OpenMode::kRead, &handle), kDosOk);
   EXPECT_EQ(fs_->Close(handle), kDosOk);
+}
+
+// The host look-ups of what the work-tree walk does on one level: enter a
+// subdirectory, search it, query a file there, and come back.
+uint64_t LookUpsOfOneLevel(PosixDosFileSystem& fs) {
+  const uint64_t before = fs.resolution_lookups();
+  EXPECT_EQ(fs.ChangeDirectory(".\\NEXT"), kDosOk);
+  SearchEntry entry;
+  EXPECT_EQ(fs.FindFirst("*.*", kAttrDirectory, &entry), kDosOk);
+  uint16_t attributes = 0;
+  EXPECT_EQ(fs.GetAttributes(".\\F.TXT", &attributes), kDosOk);
+  EXPECT_EQ(fs.ChangeDirectory(".."), kDosOk);
+  return fs.resolution_lookups() - before;
+}
+
+TEST_F(PosixDosDirectoryTest, RelativeLookUpsCostTheSameAtAnyDepth) {
+  std::vector<uint64_t> lookups;
+  for (int depth : {1, 2, 50, 200}) {
+    std::string host = C("tree" + std::to_string(depth));
+    std::string dos = "\\tree" + std::to_string(depth);
+    MakeHostDirectory(host);
+    for (int level = 0; level < depth; ++level) {
+      host += "/D";
+      dos += "\\D";
+      MakeHostDirectory(host);
+    }
+    MakeHostDirectory(host + "/NEXT");
+    WriteHostFile(host + "/NEXT/F.TXT", "f");
+    ASSERT_EQ(fs_->ChangeDirectory(dos), kDosOk);
+    lookups.push_back(LookUpsOfOneLevel(*fs_));
+  }
+  EXPECT_EQ(lookups, std::vector<uint64_t>(lookups.size(), lookups.front()));
+}
+
+// Every relative path resolves, from a current directory entered through
+// other spellings and a link, to the host path that the same path written
+// from the root gives on a file system that has never left the root.
+TEST_F(PosixDosDirectoryTest, RelativePathsResolveAsWrittenFromTheRoot) {
+  for (const char* directory : {"BBS", "BBS/Up", "BBS/UP", "BBS/Up/Sub", "target",
+                                "target/Inner", "BBS/Up/Sub/Deep"}) {
+    MakeHostDirectory(C(directory));
+  }
+  WriteHostFile(C("BBS/Up/Sub/File.Txt"), "");
+  WriteHostFile(C("target/Inner/Found.txt"), "");
+  ASSERT_EQ(symlink(C("target").c_str(), C("BBS/Up/Sub/Link").c_str()), 0);
+  ASSERT_EQ(fs_->ChangeDirectory("\\bbs\\up"), kDosOk);  // "UP", first in byte order
+  ASSERT_EQ(fs_->ChangeDirectory("..\\Up\\SUB\\LINK"), kDosOk);
+  std::string current;
+  ASSERT_EQ(fs_->GetCurrentDirectory(0, &current), kDosOk);
+  ASSERT_EQ(current, "\\BBS\\Up\\Sub\\Link");
+
+  ASSERT_EQ(chdir(C("").c_str()), 0);
+  std::string error;
+  std::unique_ptr<PosixDosFileSystem> from_root =
+      PosixDosFileSystem::Start(drives_, &error);
+  ASSERT_NE(from_root, nullptr) << error;
+  ASSERT_EQ(fs_->SelectDrive(3), kDosOk);  // the host follows fs_ again
+
+  for (const char* relative :
+       {"", ".", "inner", "INNER\\FOUND.TXT", "inner\\new.txt", "missing\\x", "..",
+        "..\\file.txt", "..\\FILE.TXT", "..\\deep", "..\\..\\..\\..\\..", "..\\..\\UP",
+        "..\\..\\up\\x", "..\\..\\..\\target\\inner", ".\\..\\.\\Link\\Inner\\found.TXT",
+        "..\\Link\\..\\Link"}) {
+    const std::string written_from_root = current + "\\" + relative;
+    EXPECT_EQ(fs_->HostPath(relative), from_root->HostPath(written_from_root))
+        << relative;
+  }
+}
+
+TEST_F(PosixDosDirectoryTest, LookUpsAfterTheCurrentDirectoryWentAwayMatchFromTheRoot) {
+  MakeHostDirectory(C("A"));
+  MakeHostDirectory(C("A/B"));
+  MakeHostDirectory(C("D"));
+  ASSERT_EQ(fs_->ChangeDirectory("\\A\\B"), kDosOk);
+  ASSERT_EQ(fs_->SelectDrive(4), kDosOk);
+  uint16_t attributes = 0;
+
+  // Renamed to another case: the DOS name still finds it.
+  ASSERT_EQ(rename(C("A/B").c_str(), C("A/b").c_str()), 0);
+  WriteHostFile(C("A/b/F.TXT"), "f");
+  EXPECT_EQ(fs_->HostPath("C:f.txt"), C("A/b/F.TXT"));
+  EXPECT_EQ(fs_->GetAttributes("C:f.txt", &attributes), kDosOk);
+
+  // Gone: its names are kept as given, and "path not found" tells why.
+  ASSERT_EQ(unlink(C("A/b/F.TXT").c_str()), 0);
+  ASSERT_EQ(rmdir(C("A/b").c_str()), 0);
+  EXPECT_EQ(fs_->HostPath("C:f.txt"), C("A/B/f.txt"));
+  EXPECT_EQ(fs_->GetAttributes("C:f.txt", &attributes), kDosPathNotFound);
+  EXPECT_EQ(fs_->HostPath("C:.."), C("A"));
+  EXPECT_EQ(fs_->HostPath("C:..\\..\\d"), C("D"));
+
+  // Back again, in the old spelling.
+  MakeHostDirectory(C("A/B"));
+  WriteHostFile(C("A/B/G.TXT"), "g");
+  EXPECT_EQ(fs_->GetAttributes("C:g.txt", &attributes), kDosOk);
+  EXPECT_EQ(fs_->HostPath("C:g.txt"), C("A/B/G.TXT"));
 }
 
 TEST_F(PosixDosDirectoryTest, MakeAndRemoveDirectories) {

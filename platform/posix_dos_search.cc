@@ -53,16 +53,15 @@ DosError PosixDosFileSystem::FindFirst(std::string_view pattern, uint8_t mask,
   search->mask = mask;
   while (dirent* found = readdir(listing)) {
     std::string_view name = found->d_name;
-    // "." and ".." are given below in DOS's way; a name holding '\' cannot
-    // be spelled as a DOS path, so it stays out of sight.
-    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos)
-      continue;
+    // "." and ".." are given below in DOS's way; a name no DOS path can
+    // spell stays out of sight.
+    if (name == "." || name == ".." || !IsDosSpellable(name)) continue;
     if (DosWildcardMatch(name_pattern, name)) search->names.emplace_back(name);
   }
   closedir(listing);
   // Byte order, so every run (and every file system) lists the same way.
   std::sort(search->names.begin(), search->names.end());
-  bool below_root = !directory.components.empty();
+  bool below_root = !directory.AtRoot();
   if (below_root && (mask & kAttrDirectory) != 0) {
     for (std::string_view dots : {"..", "."}) {
       if (DosWildcardMatch(name_pattern, dots)) {
@@ -96,6 +95,41 @@ DosError PosixDosFileSystem::FindNext(SearchEntry* entry) {
     return kDosOk;
   }
   return kDosNoMoreFiles;
+}
+
+DosError PosixDosFileSystem::HasUnsearchableDirectories(std::string_view dos_dir,
+                                                        bool* found) {
+  *found = false;
+  Resolved directory = Resolve(dos_dir);
+  if (directory.error != kDosOk) return directory.error;
+  struct stat st {};
+  if (stat(directory.host_path.c_str(), &st) != 0) {
+    return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
+  }
+  if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
+  DIR* listing = opendir(directory.host_path.c_str());
+  if (listing == nullptr) return DosErrorFromErrno(errno, false);
+  DosError error = kDosOk;
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      // A listing cut short may have hidden just such a directory.
+      if (errno != 0) error = DosErrorFromErrno(errno, false);
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (IsDosSpellable(name)) continue;
+    // lstat: a link is never part of the tree, wherever it points.
+    struct stat entry_st {};
+    if (lstat((directory.host_path + "/" + entry->d_name).c_str(), &entry_st) == 0 &&
+        S_ISDIR(entry_st.st_mode)) {
+      *found = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return error;
 }
 
 }  // namespace zelm

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/posix_dos_test_support.h"
@@ -203,6 +205,97 @@ TEST_F(PosixDosSearchTest, AttributeWordsFromHostFacts) {
 TEST_F(PosixDosSearchTest, SearchListsAFifoWithoutOpeningIt) {
   ASSERT_EQ(mkfifo(C("fifo").c_str(), 0666), 0);
   EXPECT_EQ(Search(*fs_, "*.*", 0), (std::vector<Found>{{"fifo", 0}}));
+}
+
+struct UnsearchableCase {
+  std::string name;
+  std::function<void(const std::string& host_dir)> make;  // fills the directory
+  bool found;
+};
+
+void MakeIn(const std::string& host_dir, const std::string& name) {
+  ASSERT_EQ(mkdir((host_dir + "/" + name).c_str(), 0755), 0) << name;
+}
+
+TEST_F(PosixDosSearchTest, UnsearchableDirectoriesAreRealDirectoriesWithABackslash) {
+  const UnsearchableCase cases[] = {
+      {"empty", [](const std::string&) {}, false},
+      {"plain names",
+       [](const std::string& dir) {
+         MakeIn(dir, "SUB DIR");
+         WriteHostFile(dir + "/A.TXT", "a");
+       },
+       false},
+      {"file", [](const std::string& dir) { WriteHostFile(dir + "/A\\B.TXT", "a"); },
+       false},
+      {"directory", [](const std::string& dir) { MakeIn(dir, "BACK\\DIR"); }, true},
+      {"directory among others",
+       [](const std::string& dir) {
+         WriteHostFile(dir + "/A.TXT", "a");
+         MakeIn(dir, "Z");
+         MakeIn(dir, "\\");
+       },
+       true},
+      {"deeper down",
+       [](const std::string& dir) {
+         MakeIn(dir, "SUB");
+         MakeIn(dir, "SUB/BACK\\DIR");
+       },
+       false},
+      {"link to a directory",
+       [](const std::string& dir) {
+         ASSERT_EQ(symlink("..", (dir + "/L\\NK").c_str()), 0);
+       },
+       false},
+      {"fifo",
+       [](const std::string& dir) {
+         ASSERT_EQ(mkfifo((dir + "/P\\IPE").c_str(), 0666), 0);
+       },
+       false},
+  };
+  int number = 0;
+  for (const UnsearchableCase& c : cases) {
+    const std::string name = "case" + std::to_string(++number);
+    MakeHostDirectory(C(name));
+    c.make(C(name));
+    bool found = !c.found;
+    EXPECT_EQ(fs_->HasUnsearchableDirectories("\\" + name, &found), kDosOk) << c.name;
+    EXPECT_EQ(found, c.found) << c.name;
+  }
+}
+
+TEST_F(PosixDosSearchTest, UnsearchableDirectoriesOfTheCurrentDirectoryAndErrors) {
+  MakeHostDirectory(C("Work"));
+  MakeHostDirectory(C("Work/BACK\\DIR"));
+  WriteHostFile(C("file.txt"), "");
+  ASSERT_EQ(fs_->ChangeDirectory("\\WORK"), kDosOk);
+  bool found = false;
+  EXPECT_EQ(fs_->HasUnsearchableDirectories(".", &found), kDosOk);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(fs_->HasUnsearchableDirectories("..", &found), kDosOk);
+  EXPECT_FALSE(found);
+
+  const std::pair<const char*, DosError> errors[] = {
+      {"\\missing", kDosPathNotFound},
+      {"\\missing\\deeper", kDosPathNotFound},
+      {"\\file.txt", kDosPathNotFound},
+      {"Q:\\", kDosInvalidDrive},
+  };
+  for (const auto& [path, error] : errors) {
+    found = true;
+    EXPECT_EQ(fs_->HasUnsearchableDirectories(path, &found), error) << path;
+    EXPECT_FALSE(found) << path;
+  }
+}
+
+TEST_F(PosixDosSearchTest, UnsearchableDirectoriesInAnUnreadableDirectoryAreAnError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  MakeHostDirectory(C("locked"));
+  ASSERT_EQ(chmod(C("locked").c_str(), 0311), 0);
+  bool found = true;
+  EXPECT_EQ(fs_->HasUnsearchableDirectories("\\locked", &found), kDosAccessDenied);
+  EXPECT_FALSE(found);
+  ASSERT_EQ(chmod(C("locked").c_str(), 0755), 0);
 }
 
 }  // namespace

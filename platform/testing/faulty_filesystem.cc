@@ -66,6 +66,15 @@ DosError FaultyFileSystem::GetAttributes(std::string_view path, uint16_t* attrib
   return inner_.GetAttributes(path, attributes);
 }
 
+DosError FaultyFileSystem::HasUnsearchableDirectories(std::string_view dos_dir,
+                                                      bool* found) {
+  if (DosError e = Check(Op::kHasUnsearchableDirectories)) {
+    *found = false;
+    return e;
+  }
+  return inner_.HasUnsearchableDirectories(dos_dir, found);
+}
+
 DosError FaultyFileSystem::Open(std::string_view path, OpenMode mode,
                                 FileHandle* handle) {
   if (DosError e = Check(Op::kOpen)) {

@@ -21,6 +21,7 @@ class FaultyFileSystem : public DosFileSystem {
     kFindFirst,
     kFindNext,
     kGetAttributes,
+    kHasUnsearchableDirectories,
     kOpen,
     kCreate,
     kOpenForAppend,
@@ -52,6 +53,7 @@ class FaultyFileSystem : public DosFileSystem {
   DosError FindFirst(std::string_view pattern, uint8_t mask, SearchEntry* entry) override;
   DosError FindNext(SearchEntry* entry) override;
   DosError GetAttributes(std::string_view path, uint16_t* attributes) override;
+  DosError HasUnsearchableDirectories(std::string_view dos_dir, bool* found) override;
   DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) override;
   DosError Create(std::string_view path, FileHandle* handle) override;
   DosError OpenForAppend(std::string_view path, FileHandle* handle) override;
