@@ -111,10 +111,6 @@ class DestinationMissing : public ::testing::TestWithParam<MissingCase> {};
 // The move fails: both uploads stay in the download directory, and nothing
 // takes the missing directory's name.
 TEST_P(DestinationMissing, UploadsStayInTheDownloadDirectory) {
-  ZELM_KNOWN_FAULT(
-      "with mv, a move to a missing directory renames the upload to the directory's name "
-      "(C:\\GOOD becomes a file), and the next upload's move overwrites it: the first "
-      "upload is lost");
   const MissingCase& c = GetParam();
   HostileBoard b;
   const Lines uploads = {"FIRST.ZIP", "SECOND.ZIP"};

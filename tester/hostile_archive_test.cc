@@ -96,6 +96,22 @@ Check FoundIn(const std::string& subdirectory) {
   };
 }
 
+// A directory no DOS path can spell cannot be entered, so the scanner never
+// runs there (nor finds anything elsewhere); the upload fails its scan all
+// the same, with its log line.
+Check UnscannableDirectoryFailsTheScan(const std::string& upload) {
+  return [upload](const HostileBoard& b, const std::vector<ScanRun>& scans) {
+    EXPECT_EQ(Directories(scans), Lines{b.Work()});
+    EXPECT_EQ(Objections(scans), Lines{});
+    const Lines lines = board::LinesAbout(b.Log(), upload);
+    const auto scan_error = [](const std::string& line) {
+      return line.find("SCAN Error on ") != std::string::npos;
+    };
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), scan_error), lines.end())
+        << "log: " << testing::PrintToString(lines);
+  };
+}
+
 // The upload's log line of its archive failure: `head` then the caller's
 // line, then `tail`.
 Check LoggedArchiveFailure(const std::string& upload, const std::string& head,
@@ -154,13 +170,14 @@ std::vector<ZipEntry> ManyFiles(int count) {
 
 // Names no DOS program would expect, clean: blanks, a backslash, UTF-8,
 // control characters, a line end, DOS wildcards, option- and shell-like words.
+// (A directory with a backslash in its name cannot be scanned: see
+// CleanDirectoryWithBackslash.)
 std::vector<ZipEntry> StrangeNames() {
   return {{"A B.TXT", "a"},
           {" LEADING.TXT", "l"},
           {"TRAILING .TXT", "t"},
           {"SUB DIR/C D.TXT", "c"},
           {"BACK\\SLASH.TXT", "b"},
-          {"BACK\\DIR/E.TXT", "e"},
           {"\xC3\x9C"
            "BER/GR\xC3\x9CN.TXT",
            "u"},
@@ -201,15 +218,8 @@ const std::vector<HostileCase>& Cases() {
       // bottom, and only there.
       {"VirusOneHundredDirectoriesDeep", "DEEP.ZIP", DeepArchive(100), "BAD",
        VirusFoundAtTheBottom(100)},
-      {"VirusFiveHundredDirectoriesDeep",
-       "DEEP.ZIP",
-       DeepArchive(500),
-       "BAD",
-       VirusFoundAtTheBottom(500),
-       {},
-       "",
-       "every DOS path look-up stats each component from the drive's root, so "
-       "the walk is quadratic in the depth: 500 levels take about 40 s"},
+      {"VirusFiveHundredDirectoriesDeep", "DEEP.ZIP", DeepArchive(500), "BAD",
+       VirusFoundAtTheBottom(500)},
       {"TwentyThousandFilesInOneDirectory", "MANY.ZIP",
        [](HostileBoard& b) { Zip(b, "MANY.ZIP", ManyFiles(20000)); }, "GOOD",
        [](const HostileBoard& b, const std::vector<ScanRun>& scans) {
@@ -224,8 +234,7 @@ const std::vector<HostileCase>& Cases() {
        "GOOD",
        [](const HostileBoard& b, const std::vector<ScanRun>& scans) {
          EXPECT_EQ(Objections(scans), Lines{});
-         // Every directory the archive made was scanned (but BACK\DIR: see
-         // VirusInDirectoryWithBackslash).
+         // Every directory the archive made was scanned.
          Lines scanned = Directories(scans);
          for (const std::string sub : {"SUB DIR",
                                        "\xC3\x9C"
@@ -240,15 +249,14 @@ const std::vector<HostileCase>& Cases() {
       {"VirusInDirectoryWithBlanks", "V1.ZIP",
        ZipOf("V1.ZIP", {{"SUB DIR/EICAR.COM", board::kEicar}}), "BAD",
        FoundIn("SUB DIR")},
-      {"VirusInDirectoryWithBackslash",
-       "V2.ZIP",
-       ZipOf("V2.ZIP", {{"BACK\\DIR/EICAR.COM", board::kEicar}}),
-       "BAD",
-       FoundIn("BACK\\DIR"),
-       {},
-       "",
-       "a directory whose name holds a backslash is invisible to the DOS search, so the "
-       "walk never scans it and the virus in it passes (upload judged good)"},
+      // No DOS path can spell a name with a backslash: the directory cannot
+      // be entered or scanned, so it cannot pass, virus or not.
+      {"VirusInDirectoryWithBackslash", "V2.ZIP",
+       ZipOf("V2.ZIP", {{"BACK\\DIR/EICAR.COM", board::kEicar}}), "BAD",
+       UnscannableDirectoryFailsTheScan("V2.ZIP")},
+      {"CleanDirectoryWithBackslash", "V7.ZIP",
+       ZipOf("V7.ZIP", {{"BACK\\DIR/E.TXT", "e"}}), "BAD",
+       UnscannableDirectoryFailsTheScan("V7.ZIP")},
       {"VirusInDirectoryWithUtf8Name", "V3.ZIP",
        ZipOf("V3.ZIP", {{"\xC3\x9C"
                          "BER/EICAR.COM",
@@ -338,15 +346,9 @@ const std::vector<HostileCase>& Cases() {
          EXPECT_EQ(Directories(scans), Lines{b.Work()});
        }},
       // The upload itself is a FIFO: opening it would wait for ever.
-      {"UploadThatIsAFifo",
-       "PIPE.ZIP",
+      {"UploadThatIsAFifo", "PIPE.ZIP",
        [](HostileBoard& b) { ASSERT_EQ(mkfifo(b.Path("UP/PIPE.ZIP").c_str(), 0666), 0); },
-       "UP",
-       nullptr,
-       {},
-       "",
-       "a FIFO in the download directory is collected as an upload and the ZIP "
-       "listing (unzip -v) waits on it for ever"},
+       "UP", nullptr},
 
       // --- Permissions (zelmor runs as an ordinary user) ----------------------
       {"ReadOnlyFilesAndDirectories", "RO.ZIP",
@@ -362,27 +364,13 @@ const std::vector<HostileCase>& Cases() {
        }},
       // A directory the tester may not enter holds the virus: it cannot be
       // judged clean.
-      {"VirusInDirectoryWithoutAnyPermission",
-       "LOCKED.ZIP",
+      {"VirusInDirectoryWithoutAnyPermission", "LOCKED.ZIP",
        ZipOf("LOCKED.ZIP",
              {{"LOCKED/", "", 040000}, {"LOCKED/EICAR.COM", board::kEicar}}),
-       "BAD",
-       nullptr,
-       {},
-       "",
-       "a directory of the work tree that cannot be entered is passed over without "
-       "a scan and without a scanner failure: the virus in it passes (upload judged "
-       "good)"},
-      {"VirusInDirectoryWithoutSearchPermission",
-       "NOX.ZIP",
-       ZipOf("NOX.ZIP", {{"NOX/", "", 040644}, {"NOX/EICAR.COM", board::kEicar}}),
-       "BAD",
-       nullptr,
-       {},
-       "",
-       "a directory of the work tree that cannot be entered is passed over without "
-       "a scan and without a scanner failure: the virus in it passes (upload judged "
-       "good)"},
+       "BAD", nullptr},
+      {"VirusInDirectoryWithoutSearchPermission", "NOX.ZIP",
+       ZipOf("NOX.ZIP", {{"NOX/", "", 040644}, {"NOX/EICAR.COM", board::kEicar}}), "BAD",
+       nullptr},
       {"VirusInDirectoryWithoutReadPermission", "NOR.ZIP",
        ZipOf("NOR.ZIP", {{"NOR/", "", 040311}, {"NOR/EICAR.COM", board::kEicar}}), "BAD",
        nullptr},

@@ -70,6 +70,14 @@ void VisitDirectory(Tester& t, std::string_view program, std::string_view argume
 
   if (t.services.runner.RunProgram(program, arguments) != 0) s.ScannerFailed = true;
 
+  // A directory whose host name no DOS path can spell (a backslash in it) can
+  // be neither found nor entered, so the scanner never looks inside: what it
+  // holds cannot pass as clean.
+  bool unsearchable = false;
+  if (fs.HasUnsearchableDirectories(".", &unsearchable) != kDosOk || unsearchable) {
+    s.ScannerFailed = true;
+  }
+
   // A look-up that fails here (a directory without read permission from an
   // archive, say) must not stop the run: the upload fails its scan instead.
   DosError error = fs.FindFirst("*.*", kWalkMask, entry.get());

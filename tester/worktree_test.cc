@@ -175,6 +175,65 @@ TEST_F(WorkTreeTest, DirectoryThatCannotBeEnteredFailsTheScan) {
   EXPECT_TRUE(HostExists(C("WORK/SUB/DEEP/C.TXT")));
 }
 
+struct BackslashCase {
+  std::string name;
+  std::vector<std::string> directories;  // made in this order, below WORK
+  std::string file;                      // made below WORK
+  bool fails;
+  std::vector<std::string> scanned;
+};
+
+// A directory whose name holds a backslash can be neither found nor entered,
+// so it is never scanned and the upload cannot pass; a file with such a name
+// is scanned with its directory.
+TEST_F(WorkTreeTest, DirectoryNoDosPathCanSpellFailsTheScan) {
+  const BackslashCase cases[] = {
+      {"directory", {"BACK\\DIR"}, "BACK\\DIR/EICAR.COM", true, {"C:\\WORK"}},
+      {"directory further down",
+       {"SUB", "SUB/BACK\\DIR"},
+       "SUB/B.TXT",
+       true,
+       {"C:\\WORK", "C:\\WORK\\SUB"}},
+      {"empty directory", {"BACK\\DIR"}, "A.TXT", true, {"C:\\WORK"}},
+      {"file", {"SUB"}, "SUB/A\\B.TXT", false, {"C:\\WORK", "C:\\WORK\\SUB"}},
+  };
+  for (const BackslashCase& c : cases) {
+    runner_.ClearCalls();
+    for (const std::string& directory : c.directories) {
+      MakeHostDirectory(C("WORK/" + directory));
+    }
+    WriteHostFile(C("WORK/" + c.file), "x");
+    ScanWorkTree(*tester_, "clamscan", "");
+    EXPECT_EQ(state().ScannerFailed, c.fails) << c.name;
+    EXPECT_EQ(ScannedIn(), c.scanned) << c.name;
+    EXPECT_EQ(Place(), "C:\\BBS") << c.name;
+    EXPECT_TRUE(PurgeWorkDirectory(*tester_)) << c.name;
+  }
+}
+
+TEST_F(WorkTreeTest, LinkNoDosPathCanSpellIsNoUnscannedDirectory) {
+  MakeHostDirectory(C("OUTSIDE"));
+  ASSERT_EQ(symlink(C("OUTSIDE").c_str(), C("WORK/L\\NK").c_str()), 0);
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_FALSE(state().ScannerFailed);
+  EXPECT_EQ(ScannedIn(), std::vector<std::string>{"C:\\WORK"});
+}
+
+TEST_F(WorkTreeTest, FailedQueryForUnsearchableDirectoriesFailsTheScan) {
+  ThreeLevels();
+  FaultyFileSystem faulty(*fs_);
+  // The query works in the work directory and fails in SUB.
+  faulty.Fail(FaultyFileSystem::Operation::kHasUnsearchableDirectories, kDosAccessDenied,
+              1);
+  Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
+                                   *fileutil_}};
+  ScanWorkTree(t, "clamscan", "");
+  EXPECT_TRUE(t.state.ScannerFailed);
+  EXPECT_EQ(ScannedIn().size(), 3u);  // the walk goes on
+  EXPECT_EQ(faulty.Calls(FaultyFileSystem::Operation::kHasUnsearchableDirectories), 3);
+  EXPECT_TRUE(WorkIsEmpty());
+}
+
 TEST_F(WorkTreeTest, MissingWorkDirectoryTouchesNothingElse) {
   ASSERT_EQ(rmdir(C("WORK").c_str()), 0);
   WriteHostFile(C("KEEP.TXT"), "keep");
