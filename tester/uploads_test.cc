@@ -49,8 +49,14 @@ class BigDiskFileSystem : public FaultyFileSystem {
  public:
   using FaultyFileSystem::FaultyFileSystem;
   DosError FreeSpace(int drive, uint64_t* bytes) override {
+    // Fixed figures over 4 GiB: the real disk's free space moves while
+    // other programs write.
     if (drive == 4) {
-      *bytes = 0x123456789ull;  // over 4 GiB
+      *bytes = 0x123456789ull;
+      return kDosOk;
+    }
+    if (drive == 3) {
+      *bytes = 0x10000000Aull;  // its low 32 bits alone would read 10
       return kDosOk;
     }
     return FaultyFileSystem::FreeSpace(drive, bytes);
@@ -87,13 +93,11 @@ TEST_F(UploadsTest, FreeSpaceReportHasFourLinesWithFullFigures) {
   Configure("d:\\up", "C:\\WORK", "D:\\GOOD", "q:\\BAD");
   DerivePathDrives(*tester_);
   ShowFreeSpace(*tester_);
-  uint64_t c_free = 0;
-  ASSERT_EQ(fs_->FreeSpace(3, &c_free), kDosOk);
   screen_->Close(state().DriveWindow);
   EXPECT_EQ(Lines("DriveWindow"),
             (std::vector<std::string>{
                 "Space On Down drive (D)     : 4886718345",
-                "Space On Work drive (C)     : " + std::to_string(c_free),
+                "Space On Work drive (C)     : 4294967306",
                 "Space On Move drive (D)     : 4886718345",
                 "Space On Bad  drive (Q)     : 0",  // a drive the host does not know
             }));
