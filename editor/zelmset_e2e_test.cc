@@ -285,7 +285,8 @@ TEST_F(ZelmsetTerminalTest, LoadedFileIsShownAndAWrongDirectoryComesBack) {
   Type("NOPE");
   Keys({"Enter"});
   ASSERT_TRUE(WaitFor("Can't found")) << Pane();
-  EXPECT_NE(Pane().find("    C:\\NOPE "), std::string::npos) << Pane();
+  // The box is drawn line by line: wait for the name too.
+  EXPECT_TRUE(WaitFor("    C:\\NOPE ")) << Pane();
   Keys({"Up"});
   ASSERT_TRUE(WaitFor("Can't found", false)) << Pane();
   ASSERT_TRUE(WaitFor(kHelp[3])) << Pane();
