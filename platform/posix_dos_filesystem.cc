@@ -6,11 +6,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
+#include <map>
+#include <optional>
 
 #include "platform/dos_path.h"
 #include "platform/posix_dos_host.h"
@@ -21,6 +24,10 @@ namespace {
 
 constexpr char kEndOfFileMark = 0x1A;
 constexpr size_t kReadBufferSize = 16 * 1024;
+
+std::string JoinHost(const std::string& directory, const std::string& name) {
+  return directory + "/" + name;
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -33,37 +40,119 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string JoinHost(const std::string& directory, const std::string& name) {
-  return directory + "/" + name;
+std::string UpperAscii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
 }
 
-// The host name in `directory` that the DOS name `name` stands for: the exact
-// spelling when it exists, else the first case-insensitive match in byte
-// order (so the choice does not depend on the file system's listing order).
-// Counts its host look-ups in `lookups`.
-std::string MatchHostName(const std::string& directory, const std::string& name,
-                          bool* found, uint64_t* lookups) {
-  struct stat st {};
-  std::string host_directory = directory.empty() ? "/" : directory;
-  *found = true;
-  ++*lookups;
-  if (lstat(JoinHost(directory, name).c_str(), &st) == 0) return name;
-  std::string best;
-  ++*lookups;
-  if (DIR* listing = opendir(host_directory.c_str())) {
-    while (dirent* entry = readdir(listing)) {
-      std::string_view candidate = entry->d_name;
-      if (!EqualsIgnoringAsciiCase(candidate, name)) continue;
-      if (best.empty() || candidate < best) best = candidate;
-    }
-    closedir(listing);
-  }
-  if (best.empty()) {
+}  // namespace
+
+// Directory listings kept for case-insensitive matching: a program look-up
+// along PATH would otherwise read every PATH directory in full, once for
+// each of the three forms, at every start.
+class PosixDosFileSystem::ListingCache {
+ public:
+  // The host name in `directory` that the DOS name `name` stands for: the
+  // exact spelling when it exists, else the first case-insensitive match in
+  // byte order (so the choice does not depend on the file system's listing
+  // order). Counts its host look-ups in `lookups`. When the exact spelling
+  // exists, `st` holds what lstat said of it and `stated` is set.
+  std::string MatchHostName(const std::string& directory, const std::string& name,
+                            bool* found, uint64_t* lookups, struct stat* st,
+                            bool* stated) {
+    *found = true;
+    ++*lookups;
+    *stated = lstat(JoinHost(directory, name).c_str(), st) == 0;
+    if (*stated) return name;
+    std::optional<std::string> match =
+        Match(directory.empty() ? "/" : directory, name, lookups);
+    if (match) return *match;
     *found = false;
     return name;  // kept as given, so that it can be created
   }
-  return best;
-}
+
+ private:
+  // Enough for a sysop's PATH and the directories a run creates files in.
+  static constexpr size_t kMaxListings = 64;
+
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    std::map<std::string, std::string> names;  // upper-cased -> smallest spelling
+  };
+
+  static bool Same(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+
+  static bool Unchanged(const Listing& listing, const struct stat& st) {
+    return listing.device == st.st_dev && listing.inode == st.st_ino &&
+           Same(listing.modified, st.st_mtim) && Same(listing.changed, st.st_ctim);
+  }
+
+  // A kept listing is used only while the directory's identity and time
+  // stamps are those it had when it was read, so the answer is always the
+  // one a fresh listing gives.
+  std::optional<std::string> Match(const std::string& host_directory,
+                                   const std::string& name, uint64_t* lookups) {
+    struct stat st {};
+    ++*lookups;
+    const bool known = stat(host_directory.c_str(), &st) == 0;
+    auto kept = listings_.find(host_directory);
+    if (known && kept != listings_.end() && Unchanged(kept->second, st)) {
+      auto match = kept->second.names.find(UpperAscii(name));
+      if (match == kept->second.names.end()) return std::nullopt;
+      return match->second;
+    }
+    if (kept != listings_.end()) listings_.erase(kept);
+    // Time stamps come from a coarse clock, and some file systems keep them
+    // in whole seconds or two: a directory changed less than two seconds ago
+    // could change again without a new stamp, so its listing is not kept
+    // (nor built: such are the directories the tester itself writes to).
+    // Only the modification time tells of new names.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool keep = known && st.st_mtim.tv_sec + 2 < now.tv_sec;
+    ++*lookups;
+    DIR* directory = opendir(host_directory.c_str());
+    if (directory == nullptr) return std::nullopt;
+    Listing listing;
+    std::string best;
+    while (dirent* entry = readdir(directory)) {
+      std::string_view spelling = entry->d_name;
+      if (keep) {
+        auto [slot, added] = listing.names.try_emplace(UpperAscii(spelling), spelling);
+        if (!added && spelling < slot->second) slot->second = spelling;
+      } else if (EqualsIgnoringAsciiCase(spelling, name) &&
+                 (best.empty() || spelling < best)) {
+        best = spelling;
+      }
+    }
+    closedir(directory);
+    if (!keep) {
+      if (best.empty()) return std::nullopt;
+      return best;
+    }
+    listing.device = st.st_dev;
+    listing.inode = st.st_ino;
+    listing.modified = st.st_mtim;
+    listing.changed = st.st_ctim;
+    if (listings_.size() >= kMaxListings) listings_.clear();
+    const Listing& stored = listings_[host_directory] = std::move(listing);
+    auto match = stored.names.find(UpperAscii(name));
+    if (match == stored.names.end()) return std::nullopt;
+    return match->second;
+  }
+
+  std::map<std::string, Listing> listings_;
+};
+
+namespace {
 
 bool IsHostDirectory(const std::string& host_path, uint64_t* lookups) {
   struct stat st {};
@@ -108,7 +197,10 @@ struct PosixDosFileSystem::OpenFile {
 };
 
 PosixDosFileSystem::PosixDosFileSystem(DriveTable drives)
-    : drives_(std::move(drives)), current_dirs_(27), current_hosts_(27) {
+    : drives_(std::move(drives)),
+      current_dirs_(27),
+      current_hosts_(27),
+      listings_(std::make_unique<ListingCache>()) {
   for (int drive = 1; drive <= 26; ++drive) {
     current_hosts_[static_cast<size_t>(drive)] = HostPathOf(drive, {});
   }
@@ -220,14 +312,20 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
   resolved.kept = target.kept;
   for (size_t i = 0; i < target.rest.size(); ++i) {
     bool found = false;
-    std::string name = directory_exists ? MatchHostName(host, target.rest[i], &found,
-                                                        &resolution_lookups_)
-                                        : std::move(target.rest[i]);
+    bool stated = false;
+    std::string name =
+        directory_exists
+            ? listings_->MatchHostName(host, target.rest[i], &found, &resolution_lookups_,
+                                       &resolved.last, &stated)
+            : std::move(target.rest[i]);
     host += '/';
     host += name;
     resolved.below.push_back(std::move(name));
     // Configured paths may lead through links, so directories on the way are
     // judged after following them.
+    // Only the last component's lstat is handed on; it says what lies there
+    // now, as a second lstat by the caller would.
+    resolved.last_stated = stated && i + 1 == target.rest.size();
     if (i + 1 < target.rest.size()) {
       directory_exists = found && IsHostDirectory(host, &resolution_lookups_);
     }
@@ -301,8 +399,8 @@ DosError PosixDosFileSystem::RemoveDirectory(std::string_view path) {
 DosError PosixDosFileSystem::GetAttributes(std::string_view path, uint16_t* attributes) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
-  struct stat st {};
-  if (lstat(target.host_path.c_str(), &st) != 0) {
+  struct stat st = target.last;
+  if (!target.last_stated && lstat(target.host_path.c_str(), &st) != 0) {
     return DosErrorFromErrno(errno, target.parent_exists);
   }
   *attributes = HostDosAttributes(target.host_path, st, false);
@@ -435,8 +533,8 @@ DosError PosixDosFileSystem::GetFileDateTime(FileHandle handle, uint16_t* date,
 DosError PosixDosFileSystem::Erase(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
-  struct stat st {};
-  if (lstat(target.host_path.c_str(), &st) != 0) {
+  struct stat st = target.last;
+  if (!target.last_stated && lstat(target.host_path.c_str(), &st) != 0) {
     return DosErrorFromErrno(errno, target.parent_exists);
   }
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;

@@ -3,6 +3,8 @@
 // DOS attributes from the host's facts and user.DOSATTRIB.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,10 +71,14 @@ class PosixDosFileSystem : public DosFileSystem {
     // Every directory on the way exists; tells "file not found" (2) from
     // "path not found" (3) when the last component is missing.
     bool parent_exists = true;
+    // What lstat said of the last component, when its exact spelling exists.
+    bool last_stated = false;
+    struct stat last {};
 
     bool AtRoot() const { return kept == 0 && below.empty(); }
   };
   struct OpenFile;
+  class ListingCache;
 
   explicit PosixDosFileSystem(DriveTable drives);
   Resolved Resolve(std::string_view dos_path) const;
@@ -95,6 +101,7 @@ class PosixDosFileSystem : public DosFileSystem {
   std::vector<std::string> current_hosts_;
   std::map<FileHandle, std::unique_ptr<OpenFile>> files_;
   mutable uint64_t resolution_lookups_ = 0;
+  std::unique_ptr<ListingCache> listings_;  // mutated by const look-ups
 };
 
 }  // namespace zelm
