@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,46 +85,63 @@ std::vector<std::string_view> SplitPathList(std::string_view list) {
   return elements;
 }
 
-// --- In the forked child: async-signal-safe calls only. ---
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
 
-bool ChildIsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
-
-void ChildNullOnto(int target, int flags) {
-  int fd = ::open("/dev/null", flags);
-  if (fd >= 0 && fd != target) {
-    ::dup2(fd, target);
-    ::close(fd);
+// The child's file actions and attributes, freed on every way out.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actions_ready_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    attributes_ready_ = ::posix_spawnattr_init(&attributes_) == 0;
   }
-}
-
-[[noreturn]] void ChildFail(int report_fd) {
-  int error = errno;
-  ssize_t ignored = ::write(report_fd, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
-}
-
-[[noreturn]] void ChildExec(const char* program, char* const* argv, char* const* envp,
-                            const char* directory, int input_fd, int output_fd,
-                            int report_fd) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (input_fd >= 0) {
-    if (::dup2(input_fd, 0) < 0) ChildFail(report_fd);
-  } else {
-    ChildNullOnto(0, O_RDONLY);
+  ~SpawnSetup() {
+    if (actions_ready_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (attributes_ready_) ::posix_spawnattr_destroy(&attributes_);
   }
-  if (output_fd >= 0) {
-    if (::dup2(output_fd, 1) < 0) ChildFail(report_fd);
-  } else if (!ChildIsOpen(1)) {
-    ChildNullOnto(1, O_WRONLY);  // a closed handle is never handed on
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // Standard input from `input_fd` or /dev/null; handle 1 from `output_fd`
+  // or as inherited, 2 as inherited; a closed handle is never handed on
+  // (the child would hand it to whatever it opens first), it gets /dev/null.
+  // The child starts in `directory` (unchanged when empty) with no signal
+  // blocked. False when the host cannot set this up.
+  bool Prepare(int input_fd, int output_fd, const char* directory) {
+    if (!actions_ready_ || !attributes_ready_) return false;
+    int failed =
+        input_fd >= 0
+            ? ::posix_spawn_file_actions_adddup2(&actions_, input_fd, 0)
+            : ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
+    if (failed == 0 && output_fd >= 0) {
+      failed = ::posix_spawn_file_actions_adddup2(&actions_, output_fd, 1);
+    } else if (failed == 0 && !IsOpen(1)) {
+      failed = ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
+    }
+    if (failed == 0 && !IsOpen(2)) {
+      failed = ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
+    }
+    if (failed == 0 && directory[0] != '\0') {
+      failed = ::posix_spawn_file_actions_addchdir_np(&actions_, directory);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    if (failed == 0) failed = ::posix_spawnattr_setsigmask(&attributes_, &none);
+    if (failed == 0) {
+      failed = ::posix_spawnattr_setflags(&attributes_,
+                                          static_cast<short>(POSIX_SPAWN_SETSIGMASK));
+    }
+    return failed == 0;
   }
-  if (!ChildIsOpen(2)) ChildNullOnto(2, O_WRONLY);
-  if (directory[0] != '\0' && ::chdir(directory) != 0) ChildFail(report_fd);
-  ::execve(program, argv, envp);
-  ChildFail(report_fd);
-}
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attributes_;
+  bool actions_ready_ = false;
+  bool attributes_ready_ = false;
+};
 
 }  // namespace
 
@@ -191,7 +209,6 @@ std::string PosixProgramRunner::CurrentHostDirectory() const {
 
 PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
                                                     uint16_t* result) const {
-  // Everything the child needs is built before the fork.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(child.program.c_str()));
   for (const std::string& word : child.words)
@@ -204,33 +221,25 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
   envp.push_back(nullptr);
   const std::string directory = CurrentHostDirectory();
 
-  // A failed execve reports its errno through this pipe; a successful one
-  // closes it unseen.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return Start::kNoProcess;
-  Fd report_read(AboveStandardHandles(report[0]));
-  Fd report_write(AboveStandardHandles(report[1]));
-  if (report_read.get() < 0 || report_write.get() < 0) return Start::kNoProcess;
-
-  const pid_t pid = ::fork();
-  if (pid < 0) return Start::kNoProcess;
-  if (pid == 0) {
-    ChildExec(child.program.c_str(), argv.data(), envp.data(), directory.c_str(),
-              child.input_fd, child.output_fd, report_write.get());
+  // posix_spawn rather than fork: the tester's whole address space is not
+  // copied for a child that only rearranges its handles and execs, and a
+  // failed exec (or directory change) comes back as the call's own error.
+  SpawnSetup setup;
+  if (!setup.Prepare(child.input_fd, child.output_fd, directory.c_str())) {
+    return Start::kNoProcess;
   }
-  report_write = Fd();
-
-  int child_error = 0;
-  ssize_t got;
-  do {
-    got = ::read(report_read.get(), &child_error, sizeof child_error);
-  } while (got < 0 && errno == EINTR);
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, child.program.c_str(), setup.actions(),
+                                  setup.attributes(), argv.data(), envp.data());
+  // EAGAIN is the host refusing another process; anything else is this
+  // program that could not start.
+  if (error == EAGAIN) return Start::kNoProcess;
+  if (error != 0) return Start::kNotStarted;
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Start::kNotStarted;
   }
-  if (got == static_cast<ssize_t>(sizeof child_error)) return Start::kNotStarted;
   if (WIFEXITED(status)) {
     *result = static_cast<uint16_t>(WEXITSTATUS(status));
   } else if (WIFSIGNALED(status)) {

@@ -1,5 +1,5 @@
 // Program start on a Linux host: DOS look-up through the drive map, argv
-// words from the command tail, fork and execve; never a shell.
+// words from the command tail, posix_spawn; never a shell.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -222,6 +223,48 @@ TEST(ProgramLookupTest, FollowsTheDosOrderAndCountsOnlyExecutableFiles) {
     EXPECT_EQ(board.runner().FindProgram(c.name).has_value(),
               c.result != kProgramNotStarted);
   }
+}
+
+// Sets a directory's times a year back, so that its listing may be kept.
+void MakeOld(const std::string& path) {
+  timespec times[2];
+  ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &times[0]), 0);
+  times[0].tv_sec -= 365 * 24 * 3600;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(ProgramLookupTest, PathDirectoriesAreListedOnceWhileUnchanged) {
+  Board board;
+  MakeOld(board.Host("c/bin1"));
+  MakeOld(board.Host("d/bin2"));
+  uint64_t before = board.fs().resolution_lookups();
+  EXPECT_FALSE(board.runner().FindProgram("TOOL").has_value());
+  const uint64_t first = board.fs().resolution_lookups() - before;
+  before = board.fs().resolution_lookups();
+  EXPECT_FALSE(board.runner().FindProgram("TOOL").has_value());
+  const uint64_t second = board.fs().resolution_lookups() - before;
+  // PATH names the directories in their host spelling, so only C:\bin1 and
+  // D:\bin2 are listed: once each for all three forms, then not again
+  // while they stay as they were.
+  EXPECT_EQ(first - second, 2u);
+}
+
+TEST(ProgramLookupTest, ProgramAddedAfterALookUpIsFoundByTheNext) {
+  Board board;
+  MakeOld(board.Host("c/bin1"));
+  MakeOld(board.Host("d/bin2"));
+  EXPECT_FALSE(board.runner().FindProgram("TOOL").has_value());
+  // Another spelling, so that only the directory's listing can find it.
+  WriteFile(board.Host("d/bin2/Tool.Exe"), ExitScript(7), 0755);
+  EXPECT_EQ(board.runner().FindProgram("TOOL"), board.Host("d/bin2/Tool.Exe"));
+  EXPECT_EQ(board.runner().RunProgram("tool", ""), 7);
+  // A directory replaced by another keeps its name but not its identity.
+  ASSERT_EQ(rename(board.Host("c/bin1").c_str(), board.Host("c/old1").c_str()), 0);
+  ASSERT_EQ(mkdir(board.Host("c/bin1").c_str(), 0755), 0);
+  WriteFile(board.Host("c/bin1/tOOL.cOM"), ExitScript(8), 0755);
+  MakeOld(board.Host("c/bin1"));
+  EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 8);
 }
 
 TEST(ProgramLookupTest, PathInDosFormIsUsedAsItStands) {
