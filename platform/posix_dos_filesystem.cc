@@ -40,6 +40,14 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The host directory the process stands in, as last entered through this
+// class: one for the process, whichever object entered it. Emptied when it
+// is found removed, since nothing can be reached from it then.
+std::string& EnteredHost() {
+  static std::string entered;
+  return entered;
+}
+
 std::string UpperAscii(std::string_view name) {
   std::string upper(name);
   for (char& c : upper) {
@@ -58,17 +66,19 @@ class PosixDosFileSystem::ListingCache {
   // The host name in `directory` that the DOS name `name` stands for: the
   // exact spelling when it exists, else the first case-insensitive match in
   // byte order (so the choice does not depend on the file system's listing
-  // order). Counts its host look-ups in `lookups`. When the exact spelling
+  // order). The host calls reach the directory by `access` ("." for the
+  // directory the process stands in); `directory` names it for the kept
+  // listings. Counts its host look-ups in `lookups`. When the exact spelling
   // exists, `st` holds what lstat said of it and `stated` is set.
-  std::string MatchHostName(const std::string& directory, const std::string& name,
-                            bool* found, uint64_t* lookups, struct stat* st,
-                            bool* stated) {
+  std::string MatchHostName(const std::string& directory, const std::string& access,
+                            const std::string& name, bool* found, uint64_t* lookups,
+                            struct stat* st, bool* stated) {
     *found = true;
     ++*lookups;
-    *stated = lstat(JoinHost(directory, name).c_str(), st) == 0;
+    *stated = lstat(access == "." ? name.c_str() : JoinHost(access, name).c_str(), st) == 0;
     if (*stated) return name;
-    std::optional<std::string> match =
-        Match(directory.empty() ? "/" : directory, name, lookups);
+    std::optional<std::string> match = Match(directory.empty() ? "/" : directory,
+                                             access.empty() ? "/" : access, name, lookups);
     if (match) return *match;
     *found = false;
     return name;  // kept as given, so that it can be created
@@ -99,10 +109,11 @@ class PosixDosFileSystem::ListingCache {
   // stamps are those it had when it was read, so the answer is always the
   // one a fresh listing gives.
   std::optional<std::string> Match(const std::string& host_directory,
-                                   const std::string& name, uint64_t* lookups) {
+                                   const std::string& access, const std::string& name,
+                                   uint64_t* lookups) {
     struct stat st {};
     ++*lookups;
-    const bool known = stat(host_directory.c_str(), &st) == 0;
+    const bool known = stat(access.c_str(), &st) == 0;
     auto kept = listings_.find(host_directory);
     if (known && kept != listings_.end() && Unchanged(kept->second, st)) {
       auto match = kept->second.names.find(UpperAscii(name));
@@ -119,7 +130,7 @@ class PosixDosFileSystem::ListingCache {
     clock_gettime(CLOCK_REALTIME, &now);
     const bool keep = known && st.st_mtim.tv_sec + 2 < now.tv_sec;
     ++*lookups;
-    DIR* directory = opendir(host_directory.c_str());
+    DIR* directory = opendir(access.c_str());
     if (directory == nullptr) return std::nullopt;
     Listing listing;
     std::string best;
@@ -240,6 +251,7 @@ std::unique_ptr<PosixDosFileSystem> PosixDosFileSystem::Start(DriveTable drives,
   std::unique_ptr<PosixDosFileSystem> fs(new PosixDosFileSystem(std::move(drives)));
   fs->current_drive_ = location->drive;
   std::string host = fs->HostPathOf(location->drive, location->components);
+  EnteredHost() = host;  // the working directory, by its drive's path
   fs->SetCurrentDirectory(location->drive, std::move(location->components),
                           std::move(host));
   return fs;
@@ -288,6 +300,15 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
   const std::vector<std::string>& current =
       current_dirs_[static_cast<size_t>(resolved.drive)];
   PathBelowCurrent target = ResolveBelowCurrent(current, path);
+  // What lies below the directory the process stands in is reached from
+  // there, by relative paths: a file of the work tree then costs the kernel
+  // one component to find, not the whole path from the root.
+  if (resolved.drive == current_drive_ && target.kept == current.size() &&
+      !EnteredHost().empty() &&
+      current_hosts_[static_cast<size_t>(resolved.drive)] == EnteredHost() &&
+      ResolveInEnteredDirectory(target.rest, &resolved)) {
+    return resolved;
+  }
   // The current directory's components are host spellings that were found
   // when it was entered. While they still lead to a directory, matching them
   // again from the root would choose the very same names (the exact spelling
@@ -310,14 +331,16 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
     directory_exists = IsHostDirectory(host, &resolution_lookups_);
   }
   resolved.kept = target.kept;
+  resolved.below.clear();
+  resolved.last_stated = false;
   for (size_t i = 0; i < target.rest.size(); ++i) {
     bool found = false;
     bool stated = false;
-    std::string name =
-        directory_exists
-            ? listings_->MatchHostName(host, target.rest[i], &found, &resolution_lookups_,
-                                       &resolved.last, &stated)
-            : std::move(target.rest[i]);
+    std::string name = directory_exists
+                           ? listings_->MatchHostName(host, host, target.rest[i], &found,
+                                                      &resolution_lookups_,
+                                                      &resolved.last, &stated)
+                           : std::move(target.rest[i]);
     host += '/';
     host += name;
     resolved.below.push_back(std::move(name));
@@ -332,12 +355,68 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
   }
   resolved.parent_exists = directory_exists;
   resolved.host_path = host.empty() ? "/" : host;
+  resolved.access_path = resolved.host_path;
   return resolved;
 }
 
+bool PosixDosFileSystem::EnteredDirectoryExists() const {
+  // A removed directory can still be stood in, but holds nothing and has
+  // no links left.
+  struct stat st {};
+  ++resolution_lookups_;
+  if (stat(".", &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0) return true;
+  EnteredHost().clear();
+  return false;
+}
+
+bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string>& rest,
+                                                   Resolved* resolved) const {
+  const std::vector<std::string>& current =
+      current_dirs_[static_cast<size_t>(resolved->drive)];
+  std::string host = current.empty() ? *drives_.Root(resolved->drive)
+                                     : current_hosts_[static_cast<size_t>(resolved->drive)];
+  std::string access = ".";
+  // The directory stood in exists unless it has been removed; that is
+  // asked only when a name is missing from it (a removed directory holds
+  // none), so a name found costs one look-up.
+  bool directory_exists = true;
+  if (rest.empty() && !EnteredDirectoryExists()) return false;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    bool found = false;
+    bool stated = false;
+    std::string name =
+        directory_exists
+            ? listings_->MatchHostName(host, access, rest[i], &found, &resolution_lookups_,
+                                       &resolved->last, &stated)
+            : rest[i];
+    if (i == 0 && !found && !EnteredDirectoryExists()) return false;
+    host += '/';
+    host += name;
+    access = access == "." ? name : JoinHost(access, name);
+    resolved->below.push_back(std::move(name));
+    resolved->last_stated = stated && i + 1 == rest.size();
+    if (i + 1 < rest.size()) {
+      directory_exists = found && IsHostDirectory(access, &resolution_lookups_);
+    }
+  }
+  resolved->kept = current.size();
+  resolved->parent_exists = directory_exists;
+  resolved->host_path = host.empty() ? "/" : host;
+  resolved->access_path = std::move(access);
+  return true;
+}
+
 DosError PosixDosFileSystem::EnterHostDirectory(int drive) {
-  if (chdir(current_hosts_[static_cast<size_t>(drive)].c_str()) == 0) return kDosOk;
-  return DosErrorFromErrno(errno, false);
+  const std::string& host = current_hosts_[static_cast<size_t>(drive)];
+  if (chdir(host.c_str()) != 0) return DosErrorFromErrno(errno, false);
+  EnteredHost() = host;
+  return kDosOk;
+}
+
+std::string PosixDosFileSystem::AccessPathIn(const std::string& directory,
+                                             const std::string& name) const {
+  if (!EnteredHost().empty() && directory == EnteredHost()) return name;
+  return JoinHost(directory == "/" ? "" : directory, name);
 }
 
 DosError PosixDosFileSystem::SelectDrive(int drive) {
@@ -363,11 +442,11 @@ DosError PosixDosFileSystem::ChangeDirectory(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
   struct stat st {};
-  if (stat(target.host_path.c_str(), &st) != 0) {
+  if (stat(target.access_path.c_str(), &st) != 0) {
     return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, false);
   }
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  if (chdir(target.host_path.c_str()) != 0) {
+  if (chdir(target.access_path.c_str()) != 0) {
     return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, false);
   }
   current_drive_ = target.drive;
@@ -377,6 +456,7 @@ DosError PosixDosFileSystem::ChangeDirectory(std::string_view path) {
       current.begin(), current.begin() + static_cast<std::ptrdiff_t>(target.kept));
   components.insert(components.end(), std::make_move_iterator(target.below.begin()),
                     std::make_move_iterator(target.below.end()));
+  EnteredHost() = target.host_path;
   SetCurrentDirectory(target.drive, std::move(components), std::move(target.host_path));
   return kDosOk;
 }
@@ -384,7 +464,7 @@ DosError PosixDosFileSystem::ChangeDirectory(std::string_view path) {
 DosError PosixDosFileSystem::MakeDirectory(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
-  if (mkdir(target.host_path.c_str(), 0777) == 0) return kDosOk;
+  if (mkdir(target.access_path.c_str(), 0777) == 0) return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
 }
 
@@ -392,7 +472,7 @@ DosError PosixDosFileSystem::RemoveDirectory(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
   if (target.AtRoot()) return kDosAccessDenied;  // never a drive's root
-  if (rmdir(target.host_path.c_str()) == 0) return kDosOk;
+  if (rmdir(target.access_path.c_str()) == 0) return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
 }
 
@@ -400,10 +480,10 @@ DosError PosixDosFileSystem::GetAttributes(std::string_view path, uint16_t* attr
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
   struct stat st = target.last;
-  if (!target.last_stated && lstat(target.host_path.c_str(), &st) != 0) {
+  if (!target.last_stated && lstat(target.access_path.c_str(), &st) != 0) {
     return DosErrorFromErrno(errno, target.parent_exists);
   }
-  *attributes = HostDosAttributes(target.host_path, st, false);
+  *attributes = HostDosAttributes(target.access_path, st, false);
   return kDosOk;
 }
 
@@ -418,7 +498,7 @@ DosError PosixDosFileSystem::OpenChecked(const Resolved& target, int flags,
   if (target.error != kDosOk) return target.error;
   // Checked before the open, so a FIFO or a device is never opened at all.
   struct stat st {};
-  bool exists = stat(target.host_path.c_str(), &st) == 0;
+  bool exists = stat(target.access_path.c_str(), &st) == 0;
   if (!exists && (errno != ENOENT || (flags & O_CREAT) == 0)) {
     return DosErrorFromErrno(errno, target.parent_exists);
   }
@@ -426,12 +506,12 @@ DosError PosixDosFileSystem::OpenChecked(const Resolved& target, int flags,
     if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
     // DOS refuses to write a read-only file, whoever asks; root included.
     if (for_writing &&
-        (HostDosAttributes(target.host_path, st, true) & kAttrReadOnly) != 0) {
+        (HostDosAttributes(target.access_path, st, true) & kAttrReadOnly) != 0) {
       return kDosAccessDenied;
     }
   }
   int fd =
-      open(target.host_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+      open(target.access_path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     return errno == ENOENT ? DosErrorFromErrno(errno, false)
                            : DosErrorFromErrno(errno, target.parent_exists);
@@ -534,14 +614,14 @@ DosError PosixDosFileSystem::Erase(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
   struct stat st = target.last;
-  if (!target.last_stated && lstat(target.host_path.c_str(), &st) != 0) {
+  if (!target.last_stated && lstat(target.access_path.c_str(), &st) != 0) {
     return DosErrorFromErrno(errno, target.parent_exists);
   }
   if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
-  if ((HostDosAttributes(target.host_path, st, false) & kAttrReadOnly) != 0) {
+  if ((HostDosAttributes(target.access_path, st, false) & kAttrReadOnly) != 0) {
     return kDosAccessDenied;
   }
-  if (unlink(target.host_path.c_str()) == 0) return kDosOk;
+  if (unlink(target.access_path.c_str()) == 0) return kDosOk;
   return DosErrorFromErrno(errno, target.parent_exists);
 }
 
@@ -551,17 +631,17 @@ DosError PosixDosFileSystem::Rename(std::string_view from, std::string_view to) 
   Resolved destination = Resolve(to);
   if (destination.error != kDosOk) return destination.error;
   struct stat st {};
-  if (lstat(source.host_path.c_str(), &st) != 0) {
+  if (lstat(source.access_path.c_str(), &st) != 0) {
     return DosErrorFromErrno(errno, source.parent_exists);
   }
   // Only a plain file may be replaced, and, as with an erase, not a read-only one.
-  if (lstat(destination.host_path.c_str(), &st) == 0) {
+  if (lstat(destination.access_path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode) ||
-        (HostDosAttributes(destination.host_path, st, false) & kAttrReadOnly) != 0) {
+        (HostDosAttributes(destination.access_path, st, false) & kAttrReadOnly) != 0) {
       return kDosAccessDenied;
     }
   }
-  if (rename(source.host_path.c_str(), destination.host_path.c_str()) == 0) return kDosOk;
+  if (rename(source.access_path.c_str(), destination.access_path.c_str()) == 0) return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
 }
 
@@ -583,7 +663,7 @@ std::optional<std::string> PosixDosFileSystem::HostPath(std::string_view dos_pat
 DosError PosixDosFileSystem::PurgeDirectoryContents(std::string_view dos_path) {
   Resolved target = Resolve(dos_path);
   if (target.error != kDosOk) return target.error;
-  return PurgeHostDirectoryContents(target.host_path);
+  return PurgeHostDirectoryContents(target.access_path);
 }
 
 }  // namespace zelm

@@ -68,6 +68,10 @@ class PosixDosFileSystem : public DosFileSystem {
     size_t kept = 0;
     std::vector<std::string> below;
     std::string host_path;
+    // The path the host calls take: relative to the directory the process
+    // stands in when the target lies below it (shorter for the kernel to
+    // walk, and it stays in the tree entered), else `host_path`.
+    std::string access_path;
     // Every directory on the way exists; tells "file not found" (2) from
     // "path not found" (3) when the last component is missing.
     bool parent_exists = true;
@@ -82,6 +86,10 @@ class PosixDosFileSystem : public DosFileSystem {
 
   explicit PosixDosFileSystem(DriveTable drives);
   Resolved Resolve(std::string_view dos_path) const;
+  // Resolves `rest` below the directory the process stands in; false when
+  // that directory has been removed, so that the path must be matched anew.
+  bool ResolveInEnteredDirectory(const std::vector<std::string>& rest, Resolved* resolved) const;
+  bool EnteredDirectoryExists() const;
   std::string HostPathOf(int drive, const std::vector<std::string>& components) const;
   // The host path of the first `kept` components of the drive's current
   // directory, cut from the one kept for it.
@@ -89,6 +97,9 @@ class PosixDosFileSystem : public DosFileSystem {
   void SetCurrentDirectory(int drive, std::vector<std::string> components,
                            std::string host_path);
   DosError EnterHostDirectory(int drive);
+  // The path by which a name in the host directory `directory` is reached:
+  // the bare name when that is the directory the process stands in.
+  std::string AccessPathIn(const std::string& directory, const std::string& name) const;
   DosError OpenChecked(const Resolved& target, int flags, bool for_writing,
                        FileHandle* handle);
   OpenFile* Find(FileHandle handle);

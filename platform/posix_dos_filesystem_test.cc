@@ -236,6 +236,43 @@ TEST_F(PosixDosDirectoryTest, LookUpsAfterTheCurrentDirectoryWentAwayMatchFromTh
   EXPECT_EQ(fs_->HostPath("C:g.txt"), C("A/B/G.TXT"));
 }
 
+// The current directory of the current drive is the one the process stands
+// in. Removed, nothing is found in it; made again at its place, the new one
+// is used, whether a name or a search asks first.
+TEST_F(PosixDosDirectoryTest, TheDirectoryStoodInCountsAsGoneOnceRemoved) {
+  MakeHostDirectory(C("A"));
+  WriteHostFile(C("A/F.TXT"), "f");
+  ASSERT_EQ(fs_->ChangeDirectory("\\A"), kDosOk);
+  uint16_t attributes = 0;
+  SearchEntry entry;
+  EXPECT_EQ(fs_->GetAttributes("f.txt", &attributes), kDosOk);
+
+  ASSERT_EQ(unlink(C("A/F.TXT").c_str()), 0);
+  ASSERT_EQ(rmdir(C("A").c_str()), 0);
+  EXPECT_EQ(fs_->GetAttributes("f.txt", &attributes), kDosPathNotFound);
+  EXPECT_EQ(fs_->FindFirst("*.*", 0, &entry), kDosPathNotFound);
+
+  MakeHostDirectory(C("A"));
+  WriteHostFile(C("A/G.TXT"), "g");
+  EXPECT_EQ(fs_->GetAttributes("g.txt", &attributes), kDosOk);
+  EXPECT_EQ(fs_->Erase("g.txt"), kDosOk);
+  EXPECT_FALSE(HostExists(C("A/G.TXT")));
+
+  for (bool search_first : {true, false}) {
+    ASSERT_EQ(fs_->ChangeDirectory("\\A"), kDosOk);
+    ASSERT_EQ(rmdir(C("A").c_str()), 0);
+    MakeHostDirectory(C("A"));
+    WriteHostFile(C("A/H.TXT"), "hh");
+    if (search_first) {
+      ASSERT_EQ(fs_->FindFirst("*.*", 0, &entry), kDosOk);
+      EXPECT_EQ(entry.name, "H.TXT");
+      EXPECT_EQ(entry.size, 2u);
+    }
+    EXPECT_EQ(fs_->Erase("h.txt"), kDosOk);
+    EXPECT_FALSE(HostExists(C("A/H.TXT")));
+  }
+}
+
 TEST_F(PosixDosDirectoryTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(fs_->MakeDirectory("\\WORK"), kDosOk);
   EXPECT_TRUE(HostExists(C("WORK")));

@@ -29,17 +29,26 @@ ssize_t GetAttrib(const std::string& path, bool follow, void* buffer, size_t siz
 // system keeps no extended attributes). Samba appends a binary blob after the
 // text, so the value may be longer than the text.
 bool ReadDosAttrib(const std::string& path, bool follow, std::string* value) {
-  std::vector<char> buffer(128);
+  // Most objects have no value, and Samba's is short: asked on the stack
+  // first, since every walked file is asked more than once.
+  char first[128];
+  ssize_t got = GetAttrib(path, follow, first, sizeof first);
+  if (got >= 0) {
+    value->assign(first, static_cast<size_t>(got));
+    return true;
+  }
+  if (errno != ERANGE) return false;
+  std::vector<char> buffer(sizeof first);
   for (int attempt = 0; attempt < 4; ++attempt) {
-    ssize_t got = GetAttrib(path, follow, buffer.data(), buffer.size());
+    ssize_t needed = GetAttrib(path, follow, nullptr, 0);
+    if (needed < 0) return false;
+    buffer.resize(static_cast<size_t>(needed) + 1);
+    got = GetAttrib(path, follow, buffer.data(), buffer.size());
     if (got >= 0) {
       value->assign(buffer.data(), static_cast<size_t>(got));
       return true;
     }
     if (errno != ERANGE) return false;
-    ssize_t needed = GetAttrib(path, follow, nullptr, 0);
-    if (needed < 0) return false;
-    buffer.resize(static_cast<size_t>(needed) + 1);
   }
   return false;
 }

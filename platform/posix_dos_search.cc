@@ -42,11 +42,11 @@ DosError PosixDosFileSystem::FindFirst(std::string_view pattern, uint8_t mask,
   Resolved directory = Resolve(directory_text);
   if (directory.error != kDosOk) return directory.error;
   struct stat st {};
-  if (stat(directory.host_path.c_str(), &st) != 0) {
+  if (stat(directory.access_path.c_str(), &st) != 0) {
     return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
   }
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  DIR* listing = opendir(directory.host_path.c_str());
+  DIR* listing = opendir(directory.access_path.c_str());
   if (listing == nullptr) return DosErrorFromErrno(errno, false);
   auto search = std::make_shared<PosixSearch>();
   search->directory = directory.host_path;
@@ -80,12 +80,14 @@ DosError PosixDosFileSystem::FindNext(SearchEntry* entry) {
   if (search == nullptr) return kDosNoMoreFiles;
   while (search->next < search->names.size()) {
     const std::string& name = search->names[search->next++];
-    std::string host_path = search->directory + "/" + name;
+    // The search may go on after the current directory changed, so its
+    // directory is kept by host path and reached from there when need be.
+    const std::string path = AccessPathIn(search->directory, name);
     struct stat st {};
     // Entries erased since the search began are passed over.
-    if (lstat(host_path.c_str(), &st) != 0) continue;
+    if (lstat(path.c_str(), &st) != 0) continue;
     bool dots = name == "." || name == "..";
-    uint8_t attribute = dots ? kAttrDirectory : HostDosAttributes(host_path, st, false);
+    uint8_t attribute = dots ? kAttrDirectory : HostDosAttributes(path, st, false);
     uint8_t special = attribute & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & ~search->mask) != 0) continue;
     entry->attribute = attribute;
@@ -103,11 +105,11 @@ DosError PosixDosFileSystem::HasUnsearchableDirectories(std::string_view dos_dir
   Resolved directory = Resolve(dos_dir);
   if (directory.error != kDosOk) return directory.error;
   struct stat st {};
-  if (stat(directory.host_path.c_str(), &st) != 0) {
+  if (stat(directory.access_path.c_str(), &st) != 0) {
     return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
   }
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
-  DIR* listing = opendir(directory.host_path.c_str());
+  DIR* listing = opendir(directory.access_path.c_str());
   if (listing == nullptr) return DosErrorFromErrno(errno, false);
   DosError error = kDosOk;
   for (;;) {
@@ -122,7 +124,7 @@ DosError PosixDosFileSystem::HasUnsearchableDirectories(std::string_view dos_dir
     if (IsDosSpellable(name)) continue;
     // lstat: a link is never part of the tree, wherever it points.
     struct stat entry_st {};
-    if (lstat((directory.host_path + "/" + entry->d_name).c_str(), &entry_st) == 0 &&
+    if (lstat((directory.access_path + "/" + entry->d_name).c_str(), &entry_st) == 0 &&
         S_ISDIR(entry_st.st_mode)) {
       *found = true;
       break;

@@ -149,6 +149,30 @@ TEST_F(PosixDosSearchTest, EntriesErasedDuringTheSearchArePassedOver) {
   EXPECT_EQ(rest, (std::vector<std::string>{"2", "4"}));
 }
 
+// The walk searches a directory, enters a subdirectory and comes back; a
+// search must keep describing its own directory whatever is entered meanwhile.
+TEST_F(PosixDosSearchTest, ASearchGoesOnInItsOwnDirectoryAfterADirectoryChange) {
+  MakeHostDirectory(C("one"));
+  MakeHostDirectory(C("two"));
+  WriteHostFile(C("one/A.TXT"), "a");
+  WriteHostFile(C("one/B.TXT"), "bb");
+  WriteHostFile(C("two/B.TXT"), "in two");
+  ASSERT_EQ(fs_->ChangeDirectory("\\one"), kDosOk);
+  SearchEntry entry;
+  ASSERT_EQ(fs_->FindFirst("*.*", 0, &entry), kDosOk);
+  EXPECT_EQ(entry.name, "A.TXT");
+  ASSERT_EQ(fs_->ChangeDirectory("\\two"), kDosOk);
+  ASSERT_EQ(unlink(C("one/A.TXT").c_str()), 0);
+  ASSERT_EQ(fs_->FindNext(&entry), kDosOk);
+  EXPECT_EQ(entry.name, "B.TXT");
+  EXPECT_EQ(entry.size, 2u);
+  ASSERT_EQ(fs_->ChangeDirectory("\\one"), kDosOk);
+  SearchEntry again;
+  ASSERT_EQ(fs_->FindFirst("*.*", 0, &again), kDosOk);
+  EXPECT_EQ(again.name, "B.TXT");
+  EXPECT_EQ(again.size, 2u);
+}
+
 TEST_F(PosixDosSearchTest, LinksAreReportedAsPlainFilesAndErasedAsLinks) {
   MakeHostDirectory(D("target"));
   WriteHostFile(D("target/inside"), "data");
@@ -181,10 +205,13 @@ TEST_F(PosixDosSearchTest, AttributeWordsFromHostFacts) {
   WriteHostFile(C("readonly"), "");
   WriteHostFile(C("marked"), "");
   WriteHostFile(C("samba"), "");
+  WriteHostFile(C("longblob"), "");
   ASSERT_EQ(chmod(C("readonly").c_str(), 0400), 0);
   ASSERT_TRUE(SetDosAttrib(C("markeddir"), "0x33"));
   ASSERT_TRUE(SetDosAttrib(C("marked"), "0x7"));
   ASSERT_TRUE(SetDosAttrib(C("samba"), std::string("0x20\0\x04\x00\x04\x00\x11", 10)));
+  // A value longer than the first buffer it is read into.
+  ASSERT_TRUE(SetDosAttrib(C("longblob"), std::string("0x23\0", 5) + std::string(300, '\x11')));
   ASSERT_EQ(mkfifo(C("fifo").c_str(), 0666), 0);
   const std::pair<const char*, uint16_t> cases[] = {
       {"dir", kAttrDirectory},
@@ -193,6 +220,7 @@ TEST_F(PosixDosSearchTest, AttributeWordsFromHostFacts) {
       {"readonly", kAttrReadOnly | kAttrArchive},
       {"marked", kAttrReadOnly | kAttrHidden | kAttrSystem},
       {"samba", kAttrArchive},
+      {"longblob", kAttrReadOnly | kAttrHidden | kAttrArchive},
       {"fifo", 0},
   };
   for (const auto& [name, expected] : cases) {
