@@ -359,12 +359,19 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
   return resolved;
 }
 
-bool PosixDosFileSystem::EnteredDirectoryExists() const {
+int PosixDosFileSystem::Resolved::StatFollowingLinks(struct stat* st) const {
+  if (last_stated && !S_ISLNK(last.st_mode)) {
+    *st = last;
+    return 0;
+  }
+  return stat(access_path.c_str(), st);
+}
+
+bool PosixDosFileSystem::EnteredDirectoryExists(struct stat* st) const {
   // A removed directory can still be stood in, but holds nothing and has
   // no links left.
-  struct stat st {};
   ++resolution_lookups_;
-  if (stat(".", &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0) return true;
+  if (stat(".", st) == 0 && S_ISDIR(st->st_mode) && st->st_nlink > 0) return true;
   EnteredHost().clear();
   return false;
 }
@@ -380,7 +387,10 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
   // asked only when a name is missing from it (a removed directory holds
   // none), so a name found costs one look-up.
   bool directory_exists = true;
-  if (rest.empty() && !EnteredDirectoryExists()) return false;
+  if (rest.empty()) {
+    if (!EnteredDirectoryExists(&resolved->last)) return false;
+    resolved->last_stated = true;
+  }
   for (size_t i = 0; i < rest.size(); ++i) {
     bool found = false;
     bool stated = false;
@@ -389,7 +399,8 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
             ? listings_->MatchHostName(host, access, rest[i], &found, &resolution_lookups_,
                                        &resolved->last, &stated)
             : rest[i];
-    if (i == 0 && !found && !EnteredDirectoryExists()) return false;
+    struct stat entered {};
+    if (i == 0 && !found && !EnteredDirectoryExists(&entered)) return false;
     host += '/';
     host += name;
     access = access == "." ? name : JoinHost(access, name);
@@ -442,7 +453,7 @@ DosError PosixDosFileSystem::ChangeDirectory(std::string_view path) {
   Resolved target = Resolve(path);
   if (target.error != kDosOk) return target.error;
   struct stat st {};
-  if (stat(target.access_path.c_str(), &st) != 0) {
+  if (target.StatFollowingLinks(&st) != 0) {
     return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno, false);
   }
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;

@@ -80,6 +80,9 @@ class PosixDosFileSystem : public DosFileSystem {
     struct stat last {};
 
     bool AtRoot() const { return kept == 0 && below.empty(); }
+    // stat of the target (links followed): what Resolve saw when that is
+    // the same, else asked now. 0, or -1 with errno set.
+    int StatFollowingLinks(struct stat* st) const;
   };
   struct OpenFile;
   class ListingCache;
@@ -89,7 +92,7 @@ class PosixDosFileSystem : public DosFileSystem {
   // Resolves `rest` below the directory the process stands in; false when
   // that directory has been removed, so that the path must be matched anew.
   bool ResolveInEnteredDirectory(const std::vector<std::string>& rest, Resolved* resolved) const;
-  bool EnteredDirectoryExists() const;
+  bool EnteredDirectoryExists(struct stat* st) const;
   std::string HostPathOf(int drive, const std::vector<std::string>& components) const;
   // The host path of the first `kept` components of the drive's current
   // directory, cut from the one kept for it.

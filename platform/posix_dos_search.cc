@@ -42,7 +42,7 @@ DosError PosixDosFileSystem::FindFirst(std::string_view pattern, uint8_t mask,
   Resolved directory = Resolve(directory_text);
   if (directory.error != kDosOk) return directory.error;
   struct stat st {};
-  if (stat(directory.access_path.c_str(), &st) != 0) {
+  if (directory.StatFollowingLinks(&st) != 0) {
     return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
   }
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
@@ -105,7 +105,7 @@ DosError PosixDosFileSystem::HasUnsearchableDirectories(std::string_view dos_dir
   Resolved directory = Resolve(dos_dir);
   if (directory.error != kDosOk) return directory.error;
   struct stat st {};
-  if (stat(directory.access_path.c_str(), &st) != 0) {
+  if (directory.StatFollowingLinks(&st) != 0) {
     return errno == EACCES ? kDosAccessDenied : kDosPathNotFound;
   }
   if (!S_ISDIR(st.st_mode)) return kDosPathNotFound;
