@@ -1,5 +1,5 @@
 // launch_loop N PROGRAM [ARGS...]: starts PROGRAM N times, one after the
-// other, the way zelmor starts a child (fork, execve, waitpid; standard
+// other, the way zelmor starts a child (posix_spawn, waitpid; standard
 // input and output /dev/null) and prints the median and the mean wall time
 // of one launch:
 //
@@ -8,6 +8,7 @@
 // The benchmarks subtract this from zelmor's time to get what its own work
 // costs beyond the programs it starts.
 #include <fcntl.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -40,20 +41,20 @@ int Main(int argc, char** argv) {
   if (count < 1) return 2;
   std::vector<int64_t> times;
   times.reserve(static_cast<size_t>(count));
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0 ||
+      posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) != 0 ||
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0) {
+    fprintf(stderr, "launch_loop: cannot prepare the file actions\n");
+    return 2;
+  }
   for (long i = 0; i < count; ++i) {
     const int64_t start = MonotonicNanos();
-    const pid_t pid = fork();
-    if (pid < 0) {
-      perror("launch_loop: fork");
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[2], &actions, nullptr, argv + 2, environ);
+    if (failed != 0) {
+      fprintf(stderr, "launch_loop: cannot start %s\n", argv[2]);
       return 2;
-    }
-    if (pid == 0) {
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open("/dev/null", O_WRONLY);
-      if (in >= 0) dup2(in, 0);
-      if (out >= 0) dup2(out, 1);
-      execve(argv[2], argv + 2, environ);
-      _exit(127);
     }
     int status = 0;
     if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -62,6 +63,7 @@ int Main(int argc, char** argv) {
     }
     times.push_back(MonotonicNanos() - start);
   }
+  posix_spawn_file_actions_destroy(&actions);
   int64_t total = 0;
   for (int64_t t : times) total += t;
   std::sort(times.begin(), times.end());

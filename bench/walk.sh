@@ -8,8 +8,9 @@
 #   launches       scanner launches counted by the stand-in (must be D + 1)
 #   own us/entry   zelmor's own processor time (user and kernel, children
 #                  excluded, read at its exit) beyond an archive of one
-#                  file, less what D launches cost the launching process
-#                  (bench/launch_loop's own time), per extra entry
+#                  file run just before it (the median of these paired
+#                  differences), less what D launches cost the launching
+#                  process (bench/launch_loop's own time), per extra entry
 #                  (target: at most 20)
 #   wall us/entry  the same from wall time: zelmor's time beyond the
 #                  one-file archive, less the extra extraction time (tar
@@ -122,6 +123,20 @@ measure() {  # FUNCTION ARCHIVE
   for ((r = 1; r <= runs; r++)); do values+=("$("$1" "$2")"); done
   median "${values[@]}"
 }
+# The median of R measurements by FUNCTION of ARCHIVE, and the median of
+# how much each exceeds a measurement of the one-file archive taken just
+# before it: the machine's drift during a run then falls out of the
+# difference.
+measure_beyond_base() {  # FUNCTION ARCHIVE
+  local values=() deltas=() r one this
+  for ((r = 1; r <= runs; r++)); do
+    one=$("$1" "$base")
+    this=$("$1" "$2")
+    values+=("$this")
+    deltas+=("$(calc "$this - $one")")
+  done
+  echo "$(median "${values[@]}") $(median "${deltas[@]}")"
+}
 # One launch of the stand-in: wall microseconds, and the launching
 # process's own processor microseconds.
 launch_costs() {
@@ -171,13 +186,13 @@ for dirs in "${dir_counts[@]}"; do
     if ((count != dirs + 1 || distinct != dirs + 1)); then status="WRONG (want $((dirs + 1)))"; fi
     if ((left != 0)); then status="$status, $left entries left in WORK"; fi
 
-    wall=$(measure zelmor_wall "$archive")
-    cpu=$(measure zelmor_cpu "$archive")
-    tar_s=$(measure tar_wall "$archive")
+    read -r wall wall_delta <<<"$(measure_beyond_base zelmor_wall "$archive")"
+    read -r cpu cpu_delta <<<"$(measure_beyond_base zelmor_cpu "$archive")"
+    read -r _ tar_delta <<<"$(measure_beyond_base tar_wall "$archive")"
     rm_us=$(measure rm_cpu "$archive")
     extra=$((entries - 1))
-    own=$(calc "(($cpu - $base_cpu) - $dirs * $launch_own_us) / $extra")
-    beyond=$(calc "(($wall - $base_wall) - ($tar_s - $base_tar)) * 1e6 - $dirs * $launch_us")
+    own=$(calc "($cpu_delta - $dirs * $launch_own_us) / $extra")
+    beyond=$(calc "($wall_delta - $tar_delta) * 1e6 - $dirs * $launch_us")
     wall_entry=$(calc "$beyond / $extra")
     rm_entry=$(calc "$rm_us / $entries")
     per_entry+=("$own")
