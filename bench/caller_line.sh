@@ -61,7 +61,9 @@ run_env=(
 )
 timed_run() {
   local start end
-  rm -f "$tmp/caller.txt"
+  # Made empty beforehand: zelmor never creates a file under /dev, which is
+  # where the board lies when TMPDIR is /dev/shm.
+  : >"$tmp/caller.txt"
   start=$(now)
   env "${run_env[@]}" "$zelmor" 'C:\BBS' </dev/null >/dev/null 2>&1
   end=$(now)
