@@ -4,7 +4,7 @@
 # tools (Release, build-bench/) first. Run it on a quiet machine: other
 # work on the processors shows in every figure.
 #
-#   bash bench/run-all.sh                 # everything, about 5 minutes
+#   bash bench/run-all.sh                 # everything, about 12 minutes
 #   bash bench/run-all.sh walk startup    # some of them
 #
 # Each script takes ZELM_BENCH_RUNS (how many runs to take the median of);
