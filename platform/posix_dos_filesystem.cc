@@ -331,31 +331,8 @@ PosixDosFileSystem::Resolved PosixDosFileSystem::Resolve(
     directory_exists = IsHostDirectory(host, &resolution_lookups_);
   }
   resolved.kept = target.kept;
-  resolved.below.clear();
   resolved.last_stated = false;
-  for (size_t i = 0; i < target.rest.size(); ++i) {
-    bool found = false;
-    bool stated = false;
-    std::string name = directory_exists
-                           ? listings_->MatchHostName(host, host, target.rest[i], &found,
-                                                      &resolution_lookups_,
-                                                      &resolved.last, &stated)
-                           : std::move(target.rest[i]);
-    host += '/';
-    host += name;
-    resolved.below.push_back(std::move(name));
-    // Configured paths may lead through links, so directories on the way are
-    // judged after following them.
-    // Only the last component's lstat is handed on; it says what lies there
-    // now, as a second lstat by the caller would.
-    resolved.last_stated = stated && i + 1 == target.rest.size();
-    if (i + 1 < target.rest.size()) {
-      directory_exists = found && IsHostDirectory(host, &resolution_lookups_);
-    }
-  }
-  resolved.parent_exists = directory_exists;
-  resolved.host_path = host.empty() ? "/" : host;
-  resolved.access_path = resolved.host_path;
+  MatchBelow(target.rest, std::move(host), "", directory_exists, &resolved);
   return resolved;
 }
 
@@ -382,15 +359,23 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
       current_dirs_[static_cast<size_t>(resolved->drive)];
   std::string host = current.empty() ? *drives_.Root(resolved->drive)
                                      : current_hosts_[static_cast<size_t>(resolved->drive)];
-  std::string access = ".";
   // The directory stood in exists unless it has been removed; that is
   // asked only when a name is missing from it (a removed directory holds
   // none), so a name found costs one look-up.
-  bool directory_exists = true;
   if (rest.empty()) {
     if (!EnteredDirectoryExists(&resolved->last)) return false;
     resolved->last_stated = true;
   }
+  resolved->kept = current.size();
+  return MatchBelow(rest, std::move(host), ".", true, resolved);
+}
+
+bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest, std::string host,
+                                    std::string access, bool directory_exists,
+                                    Resolved* resolved) const {
+  const bool stood_in = access == ".";
+  if (!stood_in) access = host;
+  resolved->below.clear();
   for (size_t i = 0; i < rest.size(); ++i) {
     bool found = false;
     bool stated = false;
@@ -400,20 +385,23 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
                                        &resolved->last, &stated)
             : rest[i];
     struct stat entered {};
-    if (i == 0 && !found && !EnteredDirectoryExists(&entered)) return false;
+    if (stood_in && i == 0 && !found && !EnteredDirectoryExists(&entered)) return false;
     host += '/';
     host += name;
     access = access == "." ? name : JoinHost(access, name);
     resolved->below.push_back(std::move(name));
+    // Configured paths may lead through links, so directories on the way are
+    // judged after following them.
+    // Only the last component's lstat is handed on; it says what lies there
+    // now, as a second lstat by the caller would.
     resolved->last_stated = stated && i + 1 == rest.size();
     if (i + 1 < rest.size()) {
       directory_exists = found && IsHostDirectory(access, &resolution_lookups_);
     }
   }
-  resolved->kept = current.size();
   resolved->parent_exists = directory_exists;
   resolved->host_path = host.empty() ? "/" : host;
-  resolved->access_path = std::move(access);
+  resolved->access_path = access.empty() ? "/" : std::move(access);
   return true;
 }
 

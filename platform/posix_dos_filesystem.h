@@ -93,6 +93,13 @@ class PosixDosFileSystem : public DosFileSystem {
   // that directory has been removed, so that the path must be matched anew.
   bool ResolveInEnteredDirectory(const std::vector<std::string>& rest, Resolved* resolved) const;
   bool EnteredDirectoryExists(struct stat* st) const;
+  // Matches `rest` name by name below the host directory `host` and fills
+  // `resolved` from it. The host calls take `access` "." (the directory the
+  // process stands in) or, given "", full host paths. False only when the
+  // first name is missing from the directory stood in because that
+  // directory has been removed.
+  bool MatchBelow(const std::vector<std::string>& rest, std::string host,
+                  std::string access, bool directory_exists, Resolved* resolved) const;
   std::string HostPathOf(int drive, const std::vector<std::string>& components) const;
   // The host path of the first `kept` components of the drive's current
   // directory, cut from the one kept for it.
