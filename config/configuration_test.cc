@@ -13,6 +13,7 @@
 #include "platform/posix_dos_filesystem.h"
 #include "platform/testing/faulty_filesystem.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/text_lines.h"
 
 namespace zelm {
 namespace {
@@ -26,15 +27,6 @@ Lines SampleLines() {
     lines[n] = "v" + std::to_string(n + 1);
   }
   return lines;
-}
-
-std::string Join(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += line_end;
-  }
-  return text;
 }
 
 std::vector<std::string> SampleVector() {
@@ -125,8 +117,8 @@ TEST(ConfigurationLayoutTest, FieldSizesOfTesterAndEditor) {
 }
 
 TEST_F(ConfigurationFileTest, CrLfAndLfFilesReadTheSame) {
-  Configuration lf = ReadFile(Join(SampleVector(), "\n"));
-  Configuration crlf = ReadFile(Join(SampleVector(), "\r\n"));
+  Configuration lf = ReadFile(JoinLines(SampleVector(), "\n"));
+  Configuration crlf = ReadFile(JoinLines(SampleVector(), "\r\n"));
   for (int n = 0; n < kConfigLines; ++n) {
     EXPECT_EQ(lf.Line(n), "v" + std::to_string(n + 1));
     EXPECT_EQ(crlf.Line(n), lf.Line(n));
@@ -136,7 +128,7 @@ TEST_F(ConfigurationFileTest, CrLfAndLfFilesReadTheSame) {
 TEST_F(ConfigurationFileTest, ValueAsLongAsItsFieldKeepsLaterLinesInStep) {
   std::vector<std::string> lines = SampleVector();
   lines[3] = "C:\\" + std::string(28, 'D');  // 31 characters, as the editor allows
-  Configuration config = ReadFile(Join(lines, "\r\n"));
+  Configuration config = ReadFile(JoinLines(lines, "\r\n"));
   EXPECT_EQ(config.DownloadPath, lines[3]);
   EXPECT_EQ(config.WorkPath, "v5");
   EXPECT_EQ(config.MovePath, "v6");
@@ -147,7 +139,7 @@ TEST_F(ConfigurationFileTest, LongerLineIsCutAndTheNextFieldIsStillRight) {
   std::vector<std::string> lines = SampleVector();
   lines[3] = std::string(31, 'A') + "TAIL-OF-THE-LINE";
   lines[7] = std::string(61, 'R') + "X";
-  Configuration config = ReadFile(Join(lines, "\n"));
+  Configuration config = ReadFile(JoinLines(lines, "\n"));
   EXPECT_EQ(config.DownloadPath, std::string(31, 'A'));
   EXPECT_EQ(config.WorkPath, "v5");
   EXPECT_EQ(config.ReportFile, std::string(61, 'R'));
@@ -157,19 +149,19 @@ TEST_F(ConfigurationFileTest, LongerLineIsCutAndTheNextFieldIsStillRight) {
 TEST_F(ConfigurationFileTest, MissingLinesStayEmptyAndExtraLinesAreIgnored) {
   std::vector<std::string> lines = SampleVector();
   lines.resize(10);
-  Configuration few = ReadFile(Join(lines, "\r\n"));
+  Configuration few = ReadFile(JoinLines(lines, "\r\n"));
   EXPECT_EQ(few.BannerFile, "v10");
   for (int n = 10; n < kConfigLines; ++n) EXPECT_EQ(few.Line(n), "") << "line " << n + 1;
 
   lines = SampleVector();
   lines.push_back("line 27");
-  Configuration many = ReadFile(Join(lines, "\n"));
+  Configuration many = ReadFile(JoinLines(lines, "\n"));
   EXPECT_EQ(many.ArchiverOptions[3], "v26");
 }
 
 TEST_F(ConfigurationFileTest, LastLineWithoutLineEndAndEndOfFileMark) {
   std::vector<std::string> lines = SampleVector();
-  std::string text = Join(lines, "\r\n");
+  std::string text = JoinLines(lines, "\r\n");
   text.resize(text.size() - 2);  // no line end after line 26
   EXPECT_EQ(ReadFile(text).ArchiverOptions[3], "v26");
   // 1Ah ends a line as LF does.

@@ -19,6 +19,7 @@
 #include "platform/testing/faulty_filesystem.h"
 #include "platform/testing/recording_console.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/testing/text_lines.h"
 
 extern char** environ;
 
@@ -45,21 +46,12 @@ std::vector<std::string> OldLines(int count) {
   return lines;
 }
 
-std::string Join(const std::vector<std::string>& lines, std::string_view line_end) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += line;
-    text += line_end;
-  }
-  return text;
-}
-
 // The expected 1.10 file: an empty line, then the old lines 1 to 25 (missing
 // ones empty), every line ended by LF.
 std::string NewFile(std::vector<std::string> old_lines) {
   old_lines.resize(25);
   old_lines.insert(old_lines.begin(), "");
-  return Join(old_lines, "\n");
+  return JoinLines(old_lines, "\n");
 }
 
 class ConverterTest : public testing::Test {
@@ -118,8 +110,8 @@ class ConverterTest : public testing::Test {
 TEST_F(ConverterTest, LfAndCrLfFilesGiveTheSameNewFile) {
   std::string expected = NewFile(OldLines(25));
   EXPECT_EQ(expected.substr(0, 6), "\nold1\n");
-  EXPECT_EQ(Convert(Join(OldLines(25), "\n")), expected);
-  EXPECT_EQ(Convert(Join(OldLines(25), "\r\n")), expected);
+  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\n")), expected);
+  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n")), expected);
 }
 
 TEST_F(ConverterTest, LineCountsOfTheOldFile) {
@@ -129,9 +121,9 @@ TEST_F(ConverterTest, LineCountsOfTheOldFile) {
     std::string new_file;
   };
   const Case cases[] = {
-      {"20 lines: the last six new lines are empty", Join(OldLines(20), "\r\n"),
+      {"20 lines: the last six new lines are empty", JoinLines(OldLines(20), "\r\n"),
        NewFile(OldLines(20))},
-      {"30 lines: lines 26 to 30 are dropped", Join(OldLines(30), "\n"),
+      {"30 lines: lines 26 to 30 are dropped", JoinLines(OldLines(30), "\n"),
        NewFile(OldLines(25))},
       {"no line end after the last line", "old1\nold2", NewFile({"old1", "old2"})},
       {"an empty file", "", NewFile({})},
@@ -153,18 +145,18 @@ TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
   layout_110[0] = "SF";
   std::vector<std::string> shifted = layout_110;
   shifted.resize(25);  // the old line 26 is lost
-  EXPECT_EQ(Convert(Join(layout_110, "\r\n")), NewFile(shifted));
+  EXPECT_EQ(Convert(JoinLines(layout_110, "\r\n")), NewFile(shifted));
 }
 
 TEST_F(ConverterTest, LongLinesAreCopiedWhole) {
   std::vector<std::string> lines = OldLines(25);
   lines[2] = "C:\\" + std::string(47, 'D');        // 50 characters
   lines[9] = "C:\\SCAN\\" + std::string(52, 'S');  // 60 characters
-  EXPECT_EQ(Convert(Join(lines, "\r\n")), NewFile(lines));
+  EXPECT_EQ(Convert(JoinLines(lines, "\r\n")), NewFile(lines));
 }
 
 TEST_F(ConverterTest, OldFileSpeltInCapitalsBecomesOneLowerCaseFile) {
-  EXPECT_EQ(Convert(Join(OldLines(25), "\r\n"), "ZELMOR.CFG"), NewFile(OldLines(25)));
+  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n"), "ZELMOR.CFG"), NewFile(OldLines(25)));
   // With both spellings present the capital one is read, as DOS names it.
   WriteHost("zelmor.cfg", "other\n");
   EXPECT_EQ(Convert("capital\n", "ZELMOR.CFG"), NewFile({"capital"}));
@@ -217,7 +209,7 @@ class ConverterFailureTest : public ConverterTest,
 
 TEST_P(ConverterFailureTest, OldFileIsLeftAsItWas) {
   const FailureCase& c = GetParam();
-  std::string old_file = Join(OldLines(25), "\r\n");
+  std::string old_file = JoinLines(OldLines(25), "\r\n");
   WriteHost(c.old_name, old_file);
   RenameFailingOnce faulty(*fs_, c.fail_once ? c.succeed_first : -1, c.error);
   if (!c.fail_once) faulty.Fail(c.operation, c.error, c.succeed_first);
@@ -265,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ConverterTest, FailedEraseOfTheSetAsideFileKeepsBothContents) {
-  std::string old_file = Join(OldLines(25), "\n");
+  std::string old_file = JoinLines(OldLines(25), "\n");
   WriteHost("ZELMOR.CFG", old_file);
   FaultyFileSystem faulty(*fs_);
   faulty.Fail(Op::kErase, kDosAccessDenied);
@@ -339,7 +331,7 @@ TEST(ZelmupProgramTest, ConvertsInItsWorkingDirectory) {
   EXPECT_EQ(output, kHeader + kSearching + "Not Found ....");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary) << Join(OldLines(25), "\r\n");
+  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary) << JoinLines(OldLines(25), "\r\n");
   output.clear();
   EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
   EXPECT_EQ(output, kSuccess);

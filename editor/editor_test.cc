@@ -10,15 +10,10 @@
 
 #include "editor/editor_test_support.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/text_lines.h"
 
 namespace zelm {
 namespace {
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // Enter after each value: the keys that keep a loaded value as it is.
 std::string EnterEach(int count) { return std::string(static_cast<size_t>(count), '\r'); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/editor_test_support.h"
+#include "platform/testing/text_lines.h"
 
 extern char** environ;
 
@@ -85,12 +86,6 @@ const std::vector<std::string> kLoaded = {"TRI",
                                           "ARC",
                                           "arc",
                                           "x"};
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // One tmux server of our own for each test, on a socket of its own.
 class ZelmsetTerminalTest : public EditorHostTest {
