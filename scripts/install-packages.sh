@@ -5,7 +5,8 @@ packages=(
   build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev
   libbenchmark-dev clang libclang-rt-14-dev
   attr faketime tmux locales time bash-builtins strace hyperfine
-  zip unzip arj lhasa arc jlha-utils clamav clamav-daemon
+  zip unzip arj lhasa arc jlha-utils p7zip-full clamav clamav-daemon clamav-testfiles
+  libarchive-dev lintian man-db
 )
 missing=()
 for p in "${packages[@]}"; do
