@@ -28,9 +28,24 @@ struct TesterServices {
   FileUtil& fileutil;
 };
 
+// What the pipeline concluded about one upload, in words a program can read
+// (zelmcheck reports it; zelmor only shows and logs).
+enum class VerdictKind { kNotJudged, kPass, kFail, kUntested };
+
+struct UploadVerdict {
+  VerdictKind kind = VerdictKind::kNotJudged;
+  // One word: "virus", "archive", "device", "date", "unreadable", "name",
+  // "link", "empty", "work-directory"; empty for a pass.
+  std::string reason;
+  // What decided it, when known: the scanner's finding ("x.com: Eicar FOUND"),
+  // "exit 2" of the archiver, the device-named entry.
+  std::string detail;
+};
+
 struct UploadEntry {
   std::string name;    // the host name, whole
   std::string suffix;  // at most 3 characters
+  UploadVerdict verdict;
 };
 
 struct RunStamp {
