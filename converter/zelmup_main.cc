@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "converter/converter.h"
 #include "platform/console.h"
@@ -10,8 +11,23 @@
 #include "platform/interrupt.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/program_exit.h"
+#include "platform/program_info.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: zelmup\n"
+    "       zelmup --help | --version\n"
+    "\n"
+    "Converts zelmor.cfg in the current directory from layout 1.08 to layout\n"
+    "1.10: an empty first line (the BBS type) is put in front of the 25 old\n"
+    "lines. Run zelmset afterwards to fill it in. No copy of the old file is\n"
+    "kept. See zelmup(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelm::AnswerInfoOption(argc, argv, {"zelmup", kUsage});
   // Ctrl-C ends the program with exit code 31 at any point.
   zelm::InstallInterruptHandler();
   zelm::Environment environment = zelm::Environment::FromProcess();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/editor.h"
@@ -13,11 +14,28 @@
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/program_exit.h"
+#include "platform/program_info.h"
 #include "platform/screen.h"
 #include "platform/terminal_display.h"
 #include "platform/terminal_keyboard.h"
 
-int main() {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: zelmset\n"
+    "       zelmset --help | --version\n"
+    "\n"
+    "Edits zelmor.cfg in the current directory: once through the 26 settings,\n"
+    "full screen, then writes the file (CR LF lines) and warns about programs\n"
+    "it cannot find along PATH. Ctrl-C leaves the file as it was.\n"
+    "\n"
+    "Drive letters map onto host directories with ZELM_DRIVE_<letter>=DIR\n"
+    "(C: is / unless mapped). See zelmset(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zelm::AnswerInfoOption(argc, argv, {"zelmset", kUsage});
   zelm::InstallInterruptHandler();
   zelm::Environment environment = zelm::Environment::FromProcess();
   zelm::DriveTable drives = zelm::DriveTable::FromEnvironment(environment.HostStrings());

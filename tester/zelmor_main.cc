@@ -15,11 +15,28 @@
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
+#include "platform/program_info.h"
 #include "platform/screen.h"
 #include "platform/terminal_display.h"
 #include "tester/run.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: zelmor [CONFIGDIR [UPLOAD...]]\n"
+    "       zelmor --help | --version\n"
+    "\n"
+    "Tests the uploads of a BBS: archives are listed and unpacked by the\n"
+    "configured archivers and scanned, dates and entry names are checked, and\n"
+    "each upload is moved to the good or the bad directory.\n"
+    "\n"
+    "  CONFIGDIR  DOS path of the directory that holds zelmor.cfg, zelmor.log\n"
+    "             and the drop file (C:\\BBS); without it, the current directory\n"
+    "  UPLOAD     upload name or DOS wildcard pattern (*.ZIP), looked up in the\n"
+    "             download directory\n"
+    "\n"
+    "Drive letters map onto host directories with ZELM_DRIVE_<letter>=DIR\n"
+    "(C: is / unless mapped). See zelmor(1).\n";
 
 // Standard output is the caller's line: no text of the local screen goes there.
 class SilentConsole : public zelm::Console {
@@ -31,6 +48,7 @@ class SilentConsole : public zelm::Console {
 
 int main(int argc, char** argv) {
   using namespace zelm;
+  AnswerInfoOption(argc, argv, {"zelmor", kUsage});
   InstallInterruptHandler();
   Environment environment = Environment::FromProcess();
   DriveTable drives = DriveTable::FromEnvironment(environment.HostStrings());
