@@ -6,7 +6,7 @@ packages=(
   libbenchmark-dev clang libclang-rt-14-dev
   attr faketime tmux locales time bash-builtins strace hyperfine
   zip unzip arj lhasa arc jlha-utils p7zip-full clamav clamav-daemon clamav-testfiles
-  libarchive-dev lintian man-db
+  libarchive-dev lintian man-db dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

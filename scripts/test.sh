@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds twice (warnings as errors; then with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
+# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test; then
+# builds the Debian package, installs it, tries it and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh
@@ -21,3 +22,5 @@ for kind in release sanitize; do
   echo "== $kind tests"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done
+echo "== Debian package"
+bash scripts/package-test.sh

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the Debian package of zelmor, zelmset and zelmup in build-package/:
+# zelmor_<version>-<revision>_<architecture>.deb, ready for
+#     sudo apt-get install ./build-package/zelmor_*.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-packages.sh
+dir=build-package
+# Debian's own compiler and linker flags (fortified functions, stack
+# protector, read-only relocations bound at start, position-independent
+# programs), as a package built by dpkg with all hardening gets them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_TESTS=OFF
+cmake --build "$dir" -j"$(nproc)"
+rm -f "$dir"/zelmor_*.deb
+(cd "$dir" && cpack -G DEB)
+ls "$dir"/zelmor_*.deb
