@@ -17,8 +17,9 @@ endforeach()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zelmscan DESTINATION ${CMAKE_INSTALL_BINDIR}
         OPTIONAL)
 
-# Every man/*.1 is a page of section 1, installed gzipped (gzip -n: no name
-# or time stamp in the header, so the package is the same on every build).
+# Every man/*.1 is a page of section 1, with @PROJECT_VERSION@ filled in,
+# installed gzipped (gzip -n: no name or time stamp in the header, so the
+# package is the same on every build).
 set(zelm_gzip_script ${PROJECT_SOURCE_DIR}/packaging/gzip.cmake)
 function(zelm_gzip source output)
   add_custom_command(
@@ -32,12 +33,14 @@ file(GLOB zelm_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 set(zelm_gzipped_pages)
 foreach(page IN LISTS zelm_man_pages)
   get_filename_component(page_name ${page} NAME)
-  set(gzipped ${PROJECT_BINARY_DIR}/man/${page_name}.gz)
-  zelm_gzip(${page} ${gzipped})
+  set(configured ${PROJECT_BINARY_DIR}/man/${page_name})
+  configure_file(${page} ${configured} @ONLY)
+  set(gzipped ${configured}.gz)
+  zelm_gzip(${configured} ${gzipped})
   list(APPEND zelm_gzipped_pages ${gzipped})
   if(ZELM_TESTS)
     add_test(NAME man_page_${page_name}
-             COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -P
+             COMMAND ${CMAKE_COMMAND} -DPAGE=${configured} -P
                      ${PROJECT_SOURCE_DIR}/packaging/check_man_page.cmake)
   endif()
 endforeach()

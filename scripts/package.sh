@@ -10,10 +10,11 @@ dir=build-package
 # protector, read-only relocations bound at start, position-independent
 # programs), as a package built by dpkg with all hardening gets them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-export CXXFLAGS LDFLAGS
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_TESTS=OFF
+# Given on every configure: the environment's CXXFLAGS would count only
+# for a new build directory.
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELM_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$dir" -j"$(nproc)"
 rm -f "$dir"/zelmor_*.deb
 (cd "$dir" && cpack -G DEB)
