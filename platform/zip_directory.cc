@@ -53,10 +53,11 @@ DirectoryPlace PlaceOf(std::string_view bytes, size_t end) {
       !SignatureAt(bytes, end - kLocator64Size, kLocator64Signature))
     return place;
   const size_t locator = end - kLocator64Size;
-  const uint64_t recorded = Le(bytes, locator + 8, 8);
+  // Writers put the record just before the locator; its recorded offset
+  // does not count data prepended to the archive.
   size_t record = locator >= kEnd64Size ? locator - kEnd64Size : bytes.size();
-  if (recorded < locator &&
-      SignatureAt(bytes, static_cast<size_t>(recorded), kEnd64Signature))
+  const uint64_t recorded = Le(bytes, locator + 8, 8);
+  if (!SignatureAt(bytes, record, kEnd64Signature) && recorded < locator)
     record = static_cast<size_t>(recorded);
   if (!SignatureAt(bytes, record, kEnd64Signature) || bytes.size() - record < kEnd64Size)
     return place;
