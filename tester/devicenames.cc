@@ -43,11 +43,13 @@ std::optional<ArchiveKind> EntryListKind(std::string_view suffix) {
 std::optional<std::string> FirstDeviceEntry(Tester& t) {
   const std::optional<ArchiveKind> kind = EntryListKind(t.Upload().suffix);
   if (!kind) return std::nullopt;
-  const std::optional<std::string> path =
-      t.services.fs.HostPath(t.state.config.DownloadPath + "\\" + t.Upload().name);
-  if (!path) return std::nullopt;
+  // The upload's name is its host name, whole: joined to the host directory
+  // it names this very file, where a DOS path would match any case.
+  const std::optional<std::string> directory =
+      t.services.fs.HostPath(t.state.config.DownloadPath);
+  if (!directory) return std::nullopt;
   const std::optional<std::vector<std::string>> entries =
-      ListArchiveEntries(*path, *kind);
+      ListArchiveEntries(*directory + "/" + t.Upload().name, *kind);
   if (!entries) return std::nullopt;
   for (const std::string& entry : *entries) {
     if (IsDeviceEntryName(entry)) return entry;

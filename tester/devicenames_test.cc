@@ -96,6 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 using DeviceNameTestSteps = PipelineTest;
 
+// Host names differ in case where DOS names would not: the upload judged is
+// the file of that very name.
+TEST_F(DeviceNameTestSteps, TheEntriesReadAreThoseOfTheUploadsOwnFile) {
+  WriteHostFile(C("UP/GAME.ARJ"), testing::ArjBytes({"CON"}));
+  WriteHostFile(C("UP/Game.arj"), testing::ArjBytes({"README.TXT"}));
+  AddUpload("game.arj", testing::ArjBytes({"README.TXT"}));
+  state().UploadList.back().suffix = "ARJ";  // as the pipeline leaves it
+  results_["arj"] = {1};
+  EXPECT_EQ(DeviceNameTest(*tester_), 0);
+}
+
 TEST_F(DeviceNameTestSteps, AFailedListingMakesADeviceVerdictWithoutAnEntry) {
   AddUpload("GAME.ARJ", testing::ArjBytes({"README.TXT"}));
   results_["arj"] = {0};
