@@ -40,7 +40,8 @@ std::vector<ArjCase> Cases() {
   std::string first_part_too_long = con;
   first_part_too_long[4] = static_cast<char>(0xF0);
   std::string no_name_end = ArjHeaderBytes(ArjFile("NUL", ""));
-  no_name_end.resize(no_name_end.size() - 6 - 2);  // CRC, end of extended headers, both NULs
+  no_name_end.resize(no_name_end.size() - 6 -
+                     2);  // CRC, end of extended headers, both NULs
   no_name_end = WithBasicSize(no_name_end, static_cast<uint32_t>(no_name_end.size() - 4));
   no_name_end += std::string(4 + 2, '\0');
   std::string data_runs_out = ArjHeaderBytes(ArjFile("AUX", "0123456789"));
@@ -54,8 +55,8 @@ std::vector<ArjCase> Cases() {
       {"a self-extracting program before the archive",
        std::string(3000, 'M') + "\x60\xEA" + ArjBytes({"CON"}), Names{"CON"}},
       {"a main header with a wrong CRC is not the archive's",
-       ArjMainHeaderBytes(/*wrong_crc=*/true) +
-           ArjHeaderBytes(ArjFile("FAKE", "")) + ArjBytes({"PRN"}),
+       ArjMainHeaderBytes(/*wrong_crc=*/true) + ArjHeaderBytes(ArjFile("FAKE", "")) +
+           ArjBytes({"PRN"}),
        Names{"PRN"}},
       {"a file header is not a main header", one + kArjEnd, std::nullopt},
       {"extended headers are passed over",
@@ -74,8 +75,8 @@ std::vector<ArjCase> Cases() {
        main + one + WithBasicSize(con, 15) + kArjEnd, Names{"README.TXT"}},
       {"a first part longer than the basic part ends the list",
        main + one + first_part_too_long + kArjEnd, Names{"README.TXT"}},
-      {"a name without its NUL ends at the basic part's end", main + no_name_end + kArjEnd,
-       Names{"NUL"}},
+      {"a name without its NUL ends at the basic part's end",
+       main + no_name_end + kArjEnd, Names{"NUL"}},
       {"data cut short still counts the header's name", main + one + data_runs_out,
        Names{"README.TXT", "AUX"}},
       {"a header cut in its basic part ends the list", main + one + con.substr(0, 20),
