@@ -1,7 +1,11 @@
 #include "tester/devicenames.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/archive_entries.h"
+#include "tester/device_entry_name.h"
 #include "tester/display.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
@@ -22,6 +26,38 @@ bool AnySlotHasSuffix(const Configuration& config, std::string_view suffix) {
   }
   return false;
 }
+
+namespace {
+
+std::optional<ArchiveKind> EntryListKind(std::string_view suffix) {
+  if (suffix == "ZIP") return ArchiveKind::kZip;
+  if (suffix == "ARJ") return ArchiveKind::kArj;
+  if (suffix == "LZH") return ArchiveKind::kLzh;
+  return std::nullopt;
+}
+
+// The first entry of the upload named like a device, read from the archive
+// itself: the lister's patterns miss names on Linux (unzip wants a literal
+// dot and arj matches case-sensitively). An archive whose entries cannot be
+// read finds nothing here; its archiver judges it when unpacking.
+std::optional<std::string> FirstDeviceEntry(Tester& t) {
+  const std::optional<ArchiveKind> kind = EntryListKind(t.Upload().suffix);
+  if (!kind) return std::nullopt;
+  // The upload's name is its host name, whole: joined to the host directory
+  // it names this very file, where a DOS path would match any case.
+  const std::optional<std::string> directory =
+      t.services.fs.HostPath(t.state.config.DownloadPath);
+  if (!directory) return std::nullopt;
+  const std::optional<std::vector<std::string>> entries =
+      ListArchiveEntries(*directory + "/" + t.Upload().name, *kind);
+  if (!entries) return std::nullopt;
+  for (const std::string& entry : *entries) {
+    if (IsDeviceEntryName(entry)) return entry;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 uint16_t DeviceNameTest(Tester& t) {
   TesterState& s = t.state;
@@ -49,6 +85,12 @@ uint16_t DeviceNameTest(Tester& t) {
     const uint16_t passing = zip ? 11 : 1;
     if (s.LastResult != passing) good = false;
   }
+  if (good) {
+    if (std::optional<std::string> entry = FirstDeviceEntry(t)) {
+      good = false;
+      t.Upload().verdict.detail = *entry;
+    }
+  }
 
   if (good) {
     Show(t, s.ResultWindow, "  Ok !");
@@ -57,6 +99,8 @@ uint16_t DeviceNameTest(Tester& t) {
     SendCrLfToCaller(t);
     return 0;
   }
+  t.Upload().verdict.kind = VerdictKind::kFail;
+  t.Upload().verdict.reason = "device";
   MoveUpload(t, s.config.BadPath, /*single_line_end=*/true);
   ReportProblem(t, ProblemKind::kDeviceTest);
   Show(t, s.ResultWindow, "  Bad !");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/archive_bytes.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -42,7 +43,77 @@ INSTANTIATE_TEST_SUITE_P(
                       ListingCase{"GAME.ARJ", 0, 1}, ListingCase{"GAME.ARJ", 11, 1},
                       ListingCase{"GAME.ARJ", 65535, 1}));
 
+struct EntryCase {
+  std::string upload;
+  std::string bytes;
+  std::string device_entry;  // empty when the upload passes
+};
+
+std::ostream& operator<<(std::ostream& out, const EntryCase& c) {
+  return out << c.upload << " " << (c.device_entry.empty() ? "clean" : c.device_entry);
+}
+
+class DeviceEntryRules : public PipelineTest,
+                         public ::testing::WithParamInterface<EntryCase> {};
+
+// The listers find nothing (they miss these names on Linux); the entries
+// read from the archive decide.
+TEST_P(DeviceEntryRules, ADeviceNamedEntryFailsTheUploadAndIsNamedInItsVerdict) {
+  const EntryCase& c = GetParam();
+  AddUpload(c.upload, c.bytes);
+  results_["unzip"] = {11};
+  results_["arj"] = {1};
+  const bool fails = !c.device_entry.empty();
+  EXPECT_EQ(DeviceNameTest(*tester_), fails ? 1 : 0);
+  EXPECT_EQ(HostExists(C("BAD/" + c.upload)), fails);
+  const UploadVerdict& verdict = state().UploadList.back().verdict;
+  EXPECT_EQ(verdict.reason, fails ? "device" : "");
+  EXPECT_EQ(verdict.detail, c.device_entry);
+  EXPECT_EQ(Report(), fails ? kStamp + "Device Test problem: " + c.upload +
+                                  " < JOHN SMITH > Err=0" + kCrLf
+                            : "");
+  EXPECT_EQ(Sent(), fails ? "  Bad !\r\n\r\n" : "  Ok  !\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DeviceEntryRules,
+    ::testing::Values(
+        EntryCase{"GAME.ZIP",
+                  testing::ZipBytes({{"README.TXT", "README.TXT"},
+                                     {"DATA/con.txt", "DATA/con.txt"}}),
+                  "DATA/con.txt"},
+        EntryCase{"GAME.ZIP", testing::ZipBytes({{"README.TXT", "README.TXT"}}), ""},
+        EntryCase{"GAME.ARJ", testing::ArjBytes({"README.TXT", "CLOCK$", "NUL"}),
+                  "CLOCK$"},
+        EntryCase{"GAME.ARJ", testing::ArjBytes({"README.TXT", "CONFIG.SYS"}), ""},
+        // No lister runs for LZH; the entries alone decide.
+        EntryCase{"GAME.LZH", testing::LzhBytes({"A.TXT", "Emmxxxx0"}), "Emmxxxx0"},
+        EntryCase{"GAME.LZH", testing::LzhBytes({"A.TXT"}), ""},
+        // Entries that cannot be read add nothing; nor are ARC entries read.
+        EntryCase{"GAME.ZIP", "not a zip", ""}, EntryCase{"GAME.ARJ", "not an arj", ""},
+        EntryCase{"GAME.LZH", "not an lzh", ""},
+        EntryCase{"GAME.ARC", testing::ZipBytes({{"CON", "CON"}}), ""}));
+
 using DeviceNameTestSteps = PipelineTest;
+
+// Host names differ in case where DOS names would not: the upload judged is
+// the file of that very name.
+TEST_F(DeviceNameTestSteps, TheEntriesReadAreThoseOfTheUploadsOwnFile) {
+  WriteHostFile(C("UP/GAME.ARJ"), testing::ArjBytes({"CON"}));
+  WriteHostFile(C("UP/Game.arj"), testing::ArjBytes({"README.TXT"}));
+  AddUpload("game.arj", testing::ArjBytes({"README.TXT"}));
+  state().UploadList.back().suffix = "ARJ";  // as the pipeline leaves it
+  results_["arj"] = {1};
+  EXPECT_EQ(DeviceNameTest(*tester_), 0);
+}
+
+TEST_F(DeviceNameTestSteps, AFailedListingMakesADeviceVerdictWithoutAnEntry) {
+  AddUpload("GAME.ARJ", testing::ArjBytes({"README.TXT"}));
+  results_["arj"] = {0};
+  EXPECT_EQ(DeviceNameTest(*tester_), 1);
+  EXPECT_EQ(state().UploadList.back().verdict.reason, "device");
+  EXPECT_EQ(state().UploadList.back().verdict.detail, "");
+}
 
 TEST_F(DeviceNameTestSteps, PassShowsAndSendsOk) {
   AddUpload("GAME.ZIP");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/configuration.h"
@@ -43,6 +44,11 @@ struct UploadVerdict {
 };
 
 struct UploadEntry {
+  // Made from a name and a suffix; the verdict comes later.
+  UploadEntry() = default;
+  UploadEntry(std::string name_, std::string suffix_)
+      : name(std::move(name_)), suffix(std::move(suffix_)) {}
+
   std::string name;    // the host name, whole
   std::string suffix;  // at most 3 characters
   UploadVerdict verdict{};

@@ -1,0 +1,197 @@
+// Archive bytes written by hand, for tests that need headers no archiver
+// would write: damaged, prefixed, or naming entries differently in two
+// places.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelm::testing {
+
+inline void PutLe(std::string* out, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) {
+    out->push_back(i < 8 ? static_cast<char>(value >> (8 * i) & 0xFF) : '\0');
+  }
+}
+
+inline uint32_t Crc32(const std::string& data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// --- ARJ ---------------------------------------------------------------------
+
+struct ArjHeader {
+  std::string name;
+  std::string data;                   // stored as it is
+  std::vector<std::string> extended;  // extended headers' contents
+  uint8_t type = 0;                   // 2 for the main header
+  bool wrong_crc = false;
+};
+
+// One header: id, basic size, a 30-byte first part, name, empty comment,
+// the basic part's CRC, the extended headers, the data.
+inline std::string ArjHeaderBytes(const ArjHeader& h) {
+  std::string basic;
+  basic.push_back(30);
+  basic +=
+      std::string("\x0B\x01\x02\x00\x00", 5);  // version, minimum, host, flags, method
+  basic.push_back(static_cast<char>(h.type));
+  basic.push_back(0);
+  PutLe(&basic, 0x5A8C6000, 4);  // 12 December 2024
+  PutLe(&basic, h.data.size(), 4);
+  PutLe(&basic, h.data.size(), 4);
+  PutLe(&basic, Crc32(h.data), 4);
+  PutLe(&basic, 0, 2);
+  PutLe(&basic, 0x20, 2);
+  PutLe(&basic, 0, 2);
+  basic += h.name;
+  basic.push_back(0);
+  basic.push_back(0);
+  std::string out = "\x60\xEA";
+  PutLe(&out, basic.size(), 2);
+  out += basic;
+  PutLe(&out, Crc32(basic) ^ (h.wrong_crc ? 1u : 0u), 4);
+  for (const std::string& extended : h.extended) {
+    PutLe(&out, extended.size(), 2);
+    out += extended;
+    PutLe(&out, Crc32(extended), 4);
+  }
+  PutLe(&out, 0, 2);
+  return out + h.data;
+}
+
+// A file's header, every field given.
+inline ArjHeader ArjFile(std::string name, std::string data,
+                         std::vector<std::string> extended = {}) {
+  return ArjHeader{std::move(name), std::move(data), std::move(extended), 0, false};
+}
+
+inline std::string ArjMainHeaderBytes(bool wrong_crc = false) {
+  return ArjHeaderBytes(ArjHeader{"GAME.ARJ", "", {}, 2, wrong_crc});
+}
+
+inline const std::string kArjEnd = std::string("\x60\xEA\x00\x00", 4);
+
+// A whole archive of stored files with the given names.
+inline std::string ArjBytes(const std::vector<std::string>& names) {
+  std::string out = ArjMainHeaderBytes();
+  for (const std::string& name : names) out += ArjHeaderBytes(ArjFile(name, "data"));
+  return out + kArjEnd;
+}
+
+// --- ZIP ---------------------------------------------------------------------
+
+struct ZipName {
+  std::string local;    // in the local header
+  std::string central;  // in the central directory
+};
+
+struct ZipLayout {
+  std::string prefix;       // bytes before the archive (a self-extractor)
+  std::string comment;      // after the end record
+  bool zip64 = false;       // figures in a ZIP64 end record
+  int64_t offset_skew = 0;  // added to the recorded directory offset
+  int64_t size_skew = 0;    // added to the recorded directory size
+};
+
+inline ZipLayout Layout(std::string prefix, std::string comment, bool zip64,
+                        int64_t offset_skew = 0, int64_t size_skew = 0) {
+  return ZipLayout{std::move(prefix), std::move(comment), zip64, offset_skew, size_skew};
+}
+
+// A stored ZIP of empty entries.
+inline std::string ZipBytes(const std::vector<ZipName>& names,
+                            const ZipLayout& layout = Layout("", "", false)) {
+  std::string out = layout.prefix, central;
+  for (const ZipName& n : names) {
+    const uint64_t offset = out.size() - layout.prefix.size();
+    PutLe(&out, 0x04034b50, 4);
+    PutLe(&out, 10, 2);
+    PutLe(&out, 0, 2 * 3 + 2 + 4 * 3);  // flags, method, time, date, CRC, sizes
+    PutLe(&out, n.local.size(), 2);
+    PutLe(&out, 0, 2);
+    out += n.local;
+    PutLe(&central, 0x02014b50, 4);
+    PutLe(&central, 20, 2);
+    PutLe(&central, 10, 2);
+    PutLe(&central, 0, 2 * 4 + 4 * 3);  // flags, method, time, date, CRC, sizes
+    PutLe(&central, n.central.size(), 2);
+    PutLe(&central, 0, 2 * 4 + 4);  // extra, comment, disk, attributes
+    PutLe(&central, offset, 4);
+    central += n.central;
+  }
+  const uint64_t directory_offset =
+      out.size() - layout.prefix.size() + static_cast<uint64_t>(layout.offset_skew);
+  const uint64_t directory_size =
+      central.size() + static_cast<uint64_t>(layout.size_skew);
+  out += central;
+  if (layout.zip64) {
+    const uint64_t record = out.size() - layout.prefix.size();
+    PutLe(&out, 0x06064b50, 4);
+    PutLe(&out, 44, 8);
+    PutLe(&out, 45, 2);
+    PutLe(&out, 45, 2);
+    PutLe(&out, 0, 8);
+    PutLe(&out, names.size(), 8);
+    PutLe(&out, names.size(), 8);
+    PutLe(&out, directory_size, 8);
+    PutLe(&out, directory_offset, 8);
+    PutLe(&out, 0x07064b50, 4);
+    PutLe(&out, 0, 4);
+    PutLe(&out, record, 8);
+    PutLe(&out, 1, 4);
+  }
+  PutLe(&out, 0x06054b50, 4);
+  PutLe(&out, 0, 4);
+  PutLe(&out, layout.zip64 ? 0xFFFF : names.size(), 2);
+  PutLe(&out, layout.zip64 ? 0xFFFF : names.size(), 2);
+  PutLe(&out, layout.zip64 ? 0xFFFFFFFF : directory_size, 4);
+  PutLe(&out, layout.zip64 ? 0xFFFFFFFF : directory_offset, 4);
+  PutLe(&out, layout.comment.size(), 2);
+  return out + layout.comment;
+}
+
+// --- LZH ---------------------------------------------------------------------
+
+inline uint16_t Crc16(const std::string& data) {
+  uint16_t crc = 0;
+  for (unsigned char byte : data) {
+    crc = static_cast<uint16_t>(crc ^ byte);
+    for (int bit = 0; bit < 8; ++bit)
+      crc = static_cast<uint16_t>((crc >> 1) ^ (0xA001u & (0u - (crc & 1u))));
+  }
+  return crc;
+}
+
+// Stored (-lh0-) files with level-0 headers, each holding "data".
+inline std::string LzhBytes(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    const std::string data = "data";
+    std::string header = "-lh0-";
+    PutLe(&header, data.size(), 4);
+    PutLe(&header, data.size(), 4);
+    PutLe(&header, 0x5A8C6000, 4);
+    header += std::string("\x20\x00", 2);  // attribute, level
+    header.push_back(static_cast<char>(name.size()));
+    header += name;
+    PutLe(&header, Crc16(data), 2);
+    unsigned sum = 0;
+    for (unsigned char byte : header) sum += byte;
+    out.push_back(static_cast<char>(header.size()));
+    out.push_back(static_cast<char>(sum & 0xFF));
+    out += header + data;
+  }
+  out.push_back('\0');
+  return out;
+}
+
+}  // namespace zelm::testing
