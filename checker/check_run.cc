@@ -82,6 +82,19 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// A name that does not exist as given, but exists once in its directory in
+// another case: Maximus, for one, hands over names upper-cased.
+std::string ResolveCase(HostFiles& files, const std::string& file) {
+  if (files.Look(file).kind != HostFileKind::kMissing) return file;
+  const size_t slash = file.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  if (name.empty()) return file;
+  const std::vector<std::string> found = files.NamesIgnoringCase(dir, name);
+  if (found.size() != 1) return file;
+  return slash == std::string::npos ? found.front() : dir + found.front();
+}
+
 }  // namespace
 
 std::string SnapshotName(size_t index, std::string_view host_name) {
@@ -118,9 +131,10 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
 
   // The copies, each under a name of ours, keeping the date the date test reads.
   std::vector<Upload> uploads;
-  for (const std::string& file : options.files) {
+  for (const std::string& named : options.files) {
     Upload upload;
-    upload.file = file;
+    upload.file = ResolveCase(files, named);
+    const std::string& file = upload.file;
     const HostFileFacts facts = files.Look(file);
     switch (facts.kind) {
       case HostFileKind::kMissing:

@@ -202,30 +202,42 @@ TEST_F(ZelmcheckTest, MysticTestUploadsWithPassLevel) {
     EXPECT_EQ(passed, upload.passes) << upload.name << "\n" << run.err;
     EXPECT_TRUE(Exists(path)) << upload.name << " would be flagged offline";
   }
+  // A name no shell may see: quotes, $( ), a Latin-1 byte; tested all the
+  // same, and written as JSON that stays valid.
+  const std::string odd = "caf\xE9 it's \"$(touch pwned)\" [1].zip";
+  board::WriteZip(b_.Path("FILES/" + odd), {{"README.TXT", "hello\n"}});
+  const Finished run = Run({ZelmcheckPath(), "--json", b_.Path("FILES/" + odd)},
+                           b_.Path("NODE1"), "odd", true);
+  EXPECT_EQ(run.status, pass_level) << run.err;
+  EXPECT_NE(run.out.find(
+                "caf\\u00e9 it's \\\"$(touch pwned)\\\" [1].zip\",\"verdict\":\"pass\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(Exists(b_.Path("NODE1/pwned")));
   ExpectNoWorkLeft();
 }
 
-// WWIV's UPLOAD_CMD goes through /bin/sh -c with %2 the directory (ending
-// in a slash) and %3 the 8.3 name; its exit code is ignored: the file still
-// there passes. So rejected uploads are moved away with --bad-dir. The
-// directory is written with a backslash before the slash, which the shell
-// takes away, as it would from a sysop's DOS habit.
+// WWIV's UPLOAD_CMD goes through /bin/sh -c with %2 the directory and %3
+// the file name; its exit code is ignored: the file still there passes. So
+// rejected uploads are moved away with --bad-dir. WWIV's names hold no blank
+// or quote but may hold & $ ( ), so the command puts both in single quotes.
 TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
   const std::map<std::string, bool> uploads = {{"CLEAN.ZIP", true},
+                                               {"A&B$(X).ZIP", true},
                                                {"EICAR.ZIP", false},
                                                {"BROKEN.ZIP", false},
                                                {"DEVICE.ZIP", false}};
   const std::string files = b_.Path("FILES") + "/";
   board::WriteZip(files + "CLEAN.ZIP", {{"README.TXT", "hello\n"}});
+  board::WriteZip(files + "A&B$(X).ZIP", {{"README.TXT", "hello\n"}});
   board::WriteZip(files + "EICAR.ZIP", {{"EICAR.COM", board::kEicar}});
   board::WriteZip(files + "BROKEN.ZIP", {{"GAME.DAT", "damaged", 0100644, true}});
   board::WriteZip(files + "DEVICE.ZIP", {{"CON", "device"}});
   const std::string upload_cmd =
-      ZelmcheckPath() + " --bad-dir " + b_.Path("REJECTED") + " --in %2 %3";
+      ZelmcheckPath() + " --bad-dir " + b_.Path("REJECTED") + " --in '%2' '%3'";
   for (const auto& [name, passes] : uploads) {
     std::string command = upload_cmd;
-    std::string dir = b_.Path("FILES") + "\\/";
-    command.replace(command.find("%2"), 2, dir);
+    command.replace(command.find("%2"), 2, b_.Path("FILES"));
     command.replace(command.find("%3"), 2, name);
     const Finished run = Run({"/bin/sh", "-c", command}, b_.Path("NODE1"), "wwiv");
     EXPECT_EQ(Exists(files + name), passes) << name << "\n" << run.err;
@@ -234,28 +246,34 @@ TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
   ExpectNoWorkLeft();
 }
 
-// Maximus calls its upload check batch with the directory, the 8-character
-// stem and the extension as separate words; on Linux the batch is a shell
-// script, which joins stem and extension for --in. The file still there
-// passes.
+// Maximus calls its "Upload Check Virus" batch with the path (ending in a
+// delimiter), the stem (upper-cased, at most 8 characters) and the
+// extension with its dot, as separate words; on Linux the batch is a shell
+// script that joins stem and extension for --in. The name on disk may be in
+// another case. The file still there passes.
 TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
-  const std::string script = b_.Path("BIN/maxcheck.sh");
+  const std::string script = b_.Path("BIN/vircheck.sh");
   WriteFile(script, "#!/bin/sh\nexec " + ZelmcheckPath() + " --bad-dir " +
-                        b_.Path("REJECTED") + " --in \"$1\" \"$2.$3\"\n");
+                        b_.Path("REJECTED") + " --in \"$1\" \"$2$3\"\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   const std::string files = b_.Path("FILES") + "/";
-  board::WriteZip(files + "GOODGAME.ZIP", {{"README.TXT", "hello\n"}});
-  board::WriteZip(files + "VIRUS.ZIP", {{"EICAR.COM", board::kEicar}});
-  board::WriteZip(files + "DEVICES.ZIP", {{"CON", "device"}});
-  const std::vector<std::pair<std::vector<std::string>, bool>> calls = {
-      {{"GOODGAME", "ZIP"}, true},
-      {{"VIRUS", "ZIP"}, false},
-      {{"DEVICES", "ZIP"}, false}};
-  for (const auto& [words, passes] : calls) {
-    const std::string name = words[0] + "." + words[1];
+  board::WriteZip(files + "goodgame.zip", {{"README.TXT", "hello\n"}});
+  board::WriteZip(files + "virus.zip", {{"EICAR.COM", board::kEicar}});
+  board::WriteZip(files + "Devices.Zip", {{"CON", "device"}});
+  struct Call {
+    std::string on_disk, stem, extension;
+    bool passes;
+  };
+  const std::vector<Call> calls = {{"goodgame.zip", "GOODGAME", ".ZIP", true},
+                                   {"virus.zip", "VIRUS", ".ZIP", false},
+                                   {"Devices.Zip", "DEVICES", ".ZIP", false}};
+  for (const Call& call : calls) {
     const Finished run =
-        Run({script, b_.Path("FILES"), words[0], words[1]}, b_.Path("NODE1"), "max");
-    EXPECT_EQ(Exists(files + name), passes) << name << "\n" << run.err;
+        Run({script, files, call.stem, call.extension, b_.Path("BBS"), "1"},
+            b_.Path("NODE1"), "max");
+    EXPECT_EQ(Exists(files + call.on_disk), call.passes) << call.on_disk << "\n"
+                                                         << run.err;
+    EXPECT_EQ(Exists(b_.Path("REJECTED/" + call.on_disk)), !call.passes) << call.on_disk;
   }
   ExpectNoWorkLeft();
 }

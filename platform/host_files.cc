@@ -1,7 +1,9 @@
 #include "platform/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,18 @@ bool PosixHostFiles::MakeDirectory(const std::string& path, std::string* error) 
   if (mkdir(path.c_str(), 0700) == 0) return true;
   *error = Failure("cannot make directory", path);
   return false;
+}
+
+std::vector<std::string> PosixHostFiles::NamesIgnoringCase(const std::string& dir,
+                                                           const std::string& name) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) names.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  return names;
 }
 
 bool PosixHostFiles::CopyFile(const std::string& from, const std::string& to,

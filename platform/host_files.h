@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelm {
 
@@ -24,6 +25,9 @@ class HostFiles {
   // lstat: a link is a link, never what it points at.
   virtual HostFileFacts Look(const std::string& path) = 0;
   virtual bool MakeDirectory(const std::string& path, std::string* error) = 0;
+  // The names in directory `dir` equal to `name` apart from ASCII case.
+  virtual std::vector<std::string> NamesIgnoringCase(const std::string& dir,
+                                                     const std::string& name) = 0;
   // Copies a regular file's bytes to a new file `to` (which must not exist),
   // keeping its modification time. Opens `from` without following a link and
   // without blocking, and refuses anything that is not a regular file.
@@ -46,6 +50,8 @@ class PosixHostFiles : public HostFiles {
   std::string WorkingDirectory() override;
   HostFileFacts Look(const std::string& path) override;
   bool MakeDirectory(const std::string& path, std::string* error) override;
+  std::vector<std::string> NamesIgnoringCase(const std::string& dir,
+                                             const std::string& name) override;
   bool CopyFile(const std::string& from, const std::string& to,
                 std::string* error) override;
   bool MoveInto(const std::string& file, const std::string& dir, std::string* moved_to,

@@ -47,6 +47,17 @@ TEST_F(HostFilesTest, LooksWithoutFollowingLinks) {
   EXPECT_EQ(files_.Look(temp_.Join("none")).kind, HostFileKind::kMissing);
 }
 
+TEST_F(HostFilesTest, NamesIgnoringCase) {
+  Write(temp_.Join("Game.Zip"), "");
+  Write(temp_.Join("other.zip"), "");
+  EXPECT_EQ(files_.NamesIgnoringCase(temp_.path(), "GAME.ZIP"),
+            std::vector<std::string>{"Game.Zip"});
+  EXPECT_EQ(files_.NamesIgnoringCase(temp_.path(), "none.zip"),
+            std::vector<std::string>{});
+  EXPECT_EQ(files_.NamesIgnoringCase(temp_.Join("nodir"), "x"),
+            std::vector<std::string>{});
+}
+
 TEST_F(HostFilesTest, CopyKeepsBytesAndDateAndRefusesWhatIsNoPlainFile) {
   const std::string bytes("binary\0\xff data", 13);
   Write(temp_.Join("up"), bytes);
