@@ -361,6 +361,27 @@ TEST_F(ZelmcheckTest, GoodDirBannerAndUntestableNames) {
   ExpectNoWorkLeft();
 }
 
+// --log appends zelmor's CP437 lines, and one line per upload that ties the
+// copy's name to the upload's path.
+TEST_F(ZelmcheckTest, LogLinesNameTheUploads) {
+  MakeUploads("FILES");
+  const Finished run = Run({ZelmcheckPath(), "--log", "../BBS/check.log", "--in",
+                            b_.Path("FILES"), kClean, kInfected},
+                           b_.Path("NODE1"), "log");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string log = ReadFile(b_.Path("BBS/check.log"));
+  const std::vector<std::string> lines = {
+      "RECEIVING : U1.ZIP BY ",
+      "RECEIVING : U2.ZIP BY ",
+      "ZELMCHECK : U1.ZIP IS " + b_.Path("FILES/" + kClean) + " : pass",
+      "ZELMCHECK : U2.ZIP IS " + b_.Path("FILES/" + kInfected) + " : fail ",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(log.find(" \xC4\xC4> " + line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find('\n'), log.find("\r\n") + 1) << "CR LF line ends";
+}
+
 TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
   MakeUploads("FILES");
   const std::string clean = b_.Path("FILES/" + kClean);
