@@ -234,7 +234,7 @@ TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
   board::WriteZip(files + "BROKEN.ZIP", {{"GAME.DAT", "damaged", 0100644, true}});
   board::WriteZip(files + "DEVICE.ZIP", {{"CON", "device"}});
   const std::string upload_cmd =
-      ZelmcheckPath() + " --bad-dir " + b_.Path("REJECTED") + " --in '%2' '%3'";
+      ZelmcheckPath() + " --bad-dir " + b_.Path("REJECTED") + " --in '%2' -- '%3'";
   for (const auto& [name, passes] : uploads) {
     std::string command = upload_cmd;
     command.replace(command.find("%2"), 2, b_.Path("FILES"));
@@ -254,19 +254,21 @@ TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
 TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
   const std::string script = b_.Path("BIN/vircheck.sh");
   WriteFile(script, "#!/bin/sh\nexec " + ZelmcheckPath() + " --bad-dir " +
-                        b_.Path("REJECTED") + " --in \"$1\" \"$2$3\"\n");
+                        b_.Path("REJECTED") + " --in \"$1\" -- \"$2$3\"\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   const std::string files = b_.Path("FILES") + "/";
   board::WriteZip(files + "goodgame.zip", {{"README.TXT", "hello\n"}});
   board::WriteZip(files + "virus.zip", {{"EICAR.COM", board::kEicar}});
   board::WriteZip(files + "Devices.Zip", {{"CON", "device"}});
+  board::WriteZip(files + "-virus.zip", {{"EICAR.COM", board::kEicar}});
   struct Call {
     std::string on_disk, stem, extension;
     bool passes;
   };
   const std::vector<Call> calls = {{"goodgame.zip", "GOODGAME", ".ZIP", true},
                                    {"virus.zip", "VIRUS", ".ZIP", false},
-                                   {"Devices.Zip", "DEVICES", ".ZIP", false}};
+                                   {"Devices.Zip", "DEVICES", ".ZIP", false},
+                                   {"-virus.zip", "-VIRUS", ".ZIP", false}};
   for (const Call& call : calls) {
     const Finished run =
         Run({script, files, call.stem, call.extension, b_.Path("BBS"), "1"},
