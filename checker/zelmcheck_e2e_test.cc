@@ -397,12 +397,19 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
       {{ZelmcheckPath(), "--config", b_.Path("none.cfg"), clean},
        "cannot read the configuration"},
       {{ZelmcheckPath(), "--work-base", b_.Path("no/such"), clean}, "no/such"},
+      {{ZelmcheckPath(), "--work-base", b_.Path("TMP/with blank"), clean}, "--work-base"},
+      {{ZelmcheckPath(), "--bad-dir", b_.Path("nowhere"), clean}, "no directory"},
+      {{ZelmcheckPath(), "--good-dir", b_.Path("FILES/" + kClean), clean},
+       "no directory"},
   };
+  ASSERT_EQ(mkdir(b_.Path("TMP/with blank").c_str(), 0755), 0);
   for (const Case& c : cases) {
     const Finished run = Run(c.argv, b_.Path("NODE1"), "usage");
     EXPECT_EQ(run.status, 2) << c.says;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+  EXPECT_TRUE(Exists(clean));
+  ASSERT_EQ(rmdir(b_.Path("TMP/with blank").c_str()), 0) << "nothing left in it";
   Finished help = Run({ZelmcheckPath(), "--help"}, b_.Path("NODE1"), "help", true);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--bad-dir"), std::string::npos);

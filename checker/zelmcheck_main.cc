@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
   if (!fs) return Trouble(error);
   PosixHostFiles files;
   const std::string cwd = files.WorkingDirectory();
+  // Before any test: a package that judges by the file still being there
+  // would take an upload that could not be moved for a pass.
+  for (const std::string* dir : {&options.bad_dir, &options.good_dir}) {
+    if (!dir->empty() && !files.IsDirectory(*dir)) return Trouble("no directory " + *dir);
+  }
 
   // The configuration, read as zelmor reads it.
   std::optional<std::string> dos_config =

@@ -151,6 +151,11 @@ bool PosixHostFiles::MakeDirectory(const std::string& path, std::string* error) 
   return false;
 }
 
+bool PosixHostFiles::IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::vector<std::string> PosixHostFiles::NamesIgnoringCase(const std::string& dir,
                                                            const std::string& name) {
   std::vector<std::string> names;

@@ -25,6 +25,8 @@ class HostFiles {
   // lstat: a link is a link, never what it points at.
   virtual HostFileFacts Look(const std::string& path) = 0;
   virtual bool MakeDirectory(const std::string& path, std::string* error) = 0;
+  // A directory, links followed (a configured directory may be a link).
+  virtual bool IsDirectory(const std::string& path) = 0;
   // The names in directory `dir` equal to `name` apart from ASCII case.
   virtual std::vector<std::string> NamesIgnoringCase(const std::string& dir,
                                                      const std::string& name) = 0;
@@ -50,6 +52,7 @@ class PosixHostFiles : public HostFiles {
   std::string WorkingDirectory() override;
   HostFileFacts Look(const std::string& path) override;
   bool MakeDirectory(const std::string& path, std::string* error) override;
+  bool IsDirectory(const std::string& path) override;
   std::vector<std::string> NamesIgnoringCase(const std::string& dir,
                                              const std::string& name) override;
   bool CopyFile(const std::string& from, const std::string& to,
