@@ -45,7 +45,8 @@ struct UploadVerdict {
 struct UploadEntry {
   std::string name;    // the host name, whole
   std::string suffix;  // at most 3 characters
-  UploadVerdict verdict{};  // {}: UploadEntry{name, suffix} stays a complete initializer
+  // {}: UploadEntry{name, suffix} stays a complete initializer.
+  UploadVerdict verdict{};
 };
 
 struct RunStamp {
