@@ -66,6 +66,7 @@ class SnapshotMoveRunner : public ProgramRunner {
 
 struct Upload {
   std::string file;          // as named
+  std::string held_at;       // where --bad-dir holds it during the test; empty: not held
   std::string snapshot;      // name in the private download directory; empty: not copied
   UploadVerdict not_copied;  // why, when not copied
   HostFileFacts copied;      // the copy before the pipeline
@@ -128,6 +129,14 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
     return run;
   }
   const std::string cwd = files.WorkingDirectory();
+  std::optional<std::string> dos_log;
+  if (!options.log_path.empty()) {
+    dos_log = DosPathOf(services.drives, AbsoluteHostPath(cwd, options.log_path));
+    if (!dos_log) {
+      run.error = "the log " + options.log_path + " lies on no mapped drive";
+      return run;
+    }
+  }
 
   // The copies, each under a name of ours, keeping the date the date test reads.
   std::vector<Upload> uploads;
@@ -152,7 +161,20 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
       case HostFileKind::kRegular: {
         const std::string name = SnapshotName(uploads.size() + 1, HostBaseName(file));
         std::string error;
-        if (files.CopyFile(file, in + "/" + name, &error)) {
+        std::string source = file;
+        // With --bad-dir the upload waits in the bad directory while it is
+        // tested and goes back only when it passed: whatever ends the run
+        // early, a package that judges by the file still being there sees
+        // a rejection.
+        if (!options.bad_dir.empty()) {
+          if (!files.MoveInto(file, options.bad_dir, &upload.held_at, &error)) {
+            upload.not_copied =
+                Untested("unreadable", "not held in the bad directory: " + error);
+            break;
+          }
+          source = upload.held_at;
+        }
+        if (files.CopyFile(source, in + "/" + name, &error)) {
           upload.snapshot = name;
           upload.copied = files.Look(in + "/" + name);
         } else {
@@ -178,14 +200,6 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   if (!options.banner) state.config.BannerFile = "NONE";
   state.PortAddress = 0;
   state.LocalMode = true;
-  std::optional<std::string> dos_log;
-  if (!options.log_path.empty()) {
-    dos_log = DosPathOf(services.drives, AbsoluteHostPath(cwd, options.log_path));
-    if (!dos_log) {
-      run.error = "the log " + options.log_path + " lies on no mapped drive";
-      return run;
-    }
-  }
   // Without --log the lines go to a file of the workspace, removed with it.
   state.LogFilePath =
       dos_log ? *dos_log : *DosPathOf(services.drives, workspace + "/log");
@@ -227,26 +241,41 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
         place = SnapshotPlace::kBad;
       }
       result.verdict = FinalVerdict(tested.verdict, place);
-      if (result.verdict.kind == VerdictKind::kPass && options.banner) {
-        const HostFileFacts after = files.Look(in_copy);
-        if (after.size != upload.copied.size ||
-            after.modified_ns != upload.copied.modified_ns) {
-          std::string error;
-          if (!files.Replace(upload.file, in_copy, &error)) {
-            result.trouble = "banner not written back: " + error;
-          }
-        }
+    }
+    const bool passed = result.verdict.kind == VerdictKind::kPass;
+    // Where the upload is now: in the bad directory while held.
+    const std::string current = upload.held_at.empty() ? upload.file : upload.held_at;
+    auto trouble = [&result](const std::string& text) {
+      result.trouble += (result.trouble.empty() ? "" : "; ") + text;
+    };
+    std::string error;
+    if (passed && options.banner) {
+      const std::string in_copy = in + "/" + upload.snapshot;
+      const HostFileFacts after = files.Look(in_copy);
+      if (after.size != upload.copied.size ||
+          after.modified_ns != upload.copied.modified_ns) {
+        if (!files.Replace(current, in_copy, &error))
+          trouble("banner not written back: " + error);
       }
     }
-    const std::string& to =
-        result.verdict.kind == VerdictKind::kPass ? options.good_dir : options.bad_dir;
-    // An upload that could not be tested goes with the rejected ones: a BBS
-    // that judges by the file still being there must not count it as passed.
-    if (!to.empty() && files.Look(upload.file).kind != HostFileKind::kMissing) {
-      std::string error;
-      if (!files.MoveInto(upload.file, to, &result.moved_to, &error)) {
-        result.trouble +=
-            (result.trouble.empty() ? "" : "; ") + std::string("not moved: ") + error;
+    if (passed && !options.good_dir.empty()) {
+      if (!files.MoveInto(current, options.good_dir, &result.moved_to, &error)) {
+        trouble("not moved: " + error);
+        if (!upload.held_at.empty()) result.moved_to = upload.held_at;
+      }
+    } else if (passed && !upload.held_at.empty()) {
+      if (!files.MoveTo(current, upload.file, &error)) {
+        trouble("not put back, it stays in the bad directory: " + error);
+        result.moved_to = upload.held_at;
+      }
+    } else if (!passed && !upload.held_at.empty()) {
+      result.moved_to = upload.held_at;
+    } else if (!passed && !options.bad_dir.empty() &&
+               files.Look(upload.file).kind != HostFileKind::kMissing) {
+      // A link, a FIFO or the like goes with the rejected uploads: a BBS
+      // that judges by the file still being there must not count it as passed.
+      if (!files.MoveInto(upload.file, options.bad_dir, &result.moved_to, &error)) {
+        trouble("not moved: " + error);
       }
     }
     if (dos_log) {

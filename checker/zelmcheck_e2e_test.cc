@@ -415,6 +415,48 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
   EXPECT_NE(help.out.find("--bad-dir"), std::string::npos);
 }
 
+// With --bad-dir the upload waits in the bad directory while it is tested:
+// a pass puts it back as it was; a run killed outright leaves it there, so
+// WWIV or Maximus see a rejection, never a pass.
+TEST_F(ZelmcheckTest, BadDirHoldsTheUploadWhileItIsTested) {
+  MakeUploads("FILES");
+  const std::string clean = b_.Path("FILES/" + kClean);
+  board::SetDate(clean, 2020, 6, 1);
+  const std::string bytes = ReadFile(clean);
+  struct stat before {};
+  ASSERT_EQ(stat(clean.c_str(), &before), 0);
+  Finished run = Run({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), clean},
+                     b_.Path("NODE1"), "held");
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat after {};
+  ASSERT_EQ(stat(clean.c_str(), &after), 0) << "put back";
+  EXPECT_EQ(ReadFile(clean), bytes);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(b_.Tree("REJECTED"), std::vector<std::string>{});
+
+  const std::string slow = b_.Path("BIN/slowunzip");
+  WriteFile(slow, "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n");
+  ASSERT_EQ(chmod(slow.c_str(), 0755), 0);
+  std::vector<std::string> cfg = board::StandardConfiguration();
+  cfg[15] = "slowunzip";
+  b_.Configure(cfg);
+  const pid_t pid = Start({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), clean},
+                          b_.Path("NODE1"), "kill");
+  bool started = false;
+  for (int i = 0; i < 200 && !started; ++i) {
+    for (const std::string& name : b_.Tree("TMP")) {
+      if (name.find("started") != std::string::npos) started = true;
+    }
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(started) << "the archiver never started";
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(Exists(clean)) << "WWIV would take it for a pass";
+  EXPECT_EQ(ReadFile(b_.Path("REJECTED/" + kClean)), bytes);
+}
+
 // SIGTERM while an archiver works: the private directory goes with the run.
 TEST_F(ZelmcheckTest, SignalRemovesTheWorkDirectory) {
   MakeUploads("FILES");

@@ -173,11 +173,14 @@ bool PosixHostFiles::CopyFile(const std::string& from, const std::string& to,
   return CopyToNew(from, to, 0600, true, error);
 }
 
-bool PosixHostFiles::MoveInto(const std::string& file, const std::string& dir,
-                              std::string* moved_to, std::string* error) {
-  const std::string name = BaseName(file);
+namespace {
+
+// Moves `file` to `dir`/`name`, or, when that is taken and `tries` allows,
+// to `name`.1, `name`.2 ...; never replaces a file.
+bool MoveFile(const std::string& file, const std::string& dir, const std::string& name,
+              int tries, std::string* moved_to, std::string* error) {
   std::string temporary;
-  for (int n = 0; n < 1000; ++n) {
+  for (int n = 0; n < tries; ++n) {
     std::string target = dir + "/" + name;
     if (n > 0) target += "." + std::to_string(n);
     // link() never replaces a name, unlike rename(); on one file system it
@@ -233,8 +236,22 @@ bool PosixHostFiles::MoveInto(const std::string& file, const std::string& dir,
     return false;
   }
   if (!temporary.empty()) unlink(temporary.c_str());
-  *error = "no free name for " + name + " in " + dir;
+  *error = tries == 1 ? dir + "/" + name + " exists already"
+                      : "no free name for " + name + " in " + dir;
   return false;
+}
+
+}  // namespace
+
+bool PosixHostFiles::MoveInto(const std::string& file, const std::string& dir,
+                              std::string* moved_to, std::string* error) {
+  return MoveFile(file, dir, BaseName(file), 1000, moved_to, error);
+}
+
+bool PosixHostFiles::MoveTo(const std::string& file, const std::string& target,
+                            std::string* error) {
+  std::string moved_to;
+  return MoveFile(file, DirName(target), BaseName(target), 1, &moved_to, error);
 }
 
 bool PosixHostFiles::Replace(const std::string& target, const std::string& source,

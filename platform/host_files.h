@@ -41,6 +41,9 @@ class HostFiles {
   // failure never leaves a partial file. `moved_to` receives the new path.
   virtual bool MoveInto(const std::string& file, const std::string& dir,
                         std::string* moved_to, std::string* error) = 0;
+  // The same to exactly `target`; fails when `target` exists.
+  virtual bool MoveTo(const std::string& file, const std::string& target,
+                      std::string* error) = 0;
   // Puts the bytes of `source` in place of `target`, keeping target's
   // permission bits: a temporary file beside target, fsync, rename over it.
   virtual bool Replace(const std::string& target, const std::string& source,
@@ -59,6 +62,8 @@ class PosixHostFiles : public HostFiles {
                 std::string* error) override;
   bool MoveInto(const std::string& file, const std::string& dir, std::string* moved_to,
                 std::string* error) override;
+  bool MoveTo(const std::string& file, const std::string& target,
+              std::string* error) override;
   bool Replace(const std::string& target, const std::string& source,
                std::string* error) override;
 };
