@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
   }
 
   // Removed at the end, and by the signal handlers on SIGINT, SIGTERM and
-  // SIGHUP. Once the runner ends a running child's process group on those
-  // signals (platform/interrupt), that must happen before the removal.
+  // SIGHUP. A child still running then is not yet ended by them: its
+  // process group should be killed before the removal, by the runner's
+  // signal clean-up in platform/interrupt when it has one.
   std::unique_ptr<PrivateWorkspace> workspace =
       PrivateWorkspace::Create(AbsoluteHostPath(cwd, options.work_base), &error);
   if (!workspace) return Trouble(error);
@@ -91,10 +92,10 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
-  // Children get a session of their own and a time limit from the runner
-  // (ZELM_CHILD_TIMEOUT). The scanner's finding reaches UploadVerdict::detail
-  // through the runner's output sink: wire it here with runner.SetOutputSink
-  // once the runner has one.
+  // A session of its own and a time limit for each child are the runner's
+  // business, as for zelmor. The scanner's finding is to reach
+  // UploadVerdict::detail through an output sink of the runner; it is set
+  // here (runner.SetOutputSink) once the runner offers one.
   PosixProgramRunner runner(*fs, environment, fs->drives());
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives()};
   const CheckRun run = CheckUploads(options, config, workspace->path(), services);
