@@ -35,23 +35,14 @@ class SnapshotMoveRunner : public ProgramRunner {
 
   uint16_t RunProgram(std::string_view name, std::string_view argument_text) override {
     if (name != kSnapshotMoveProgram) return inner_.RunProgram(name, argument_text);
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < argument_text.size()) {
-      const size_t start = argument_text.find_first_not_of(" \t", at);
-      if (start == std::string_view::npos) break;
-      size_t end = argument_text.find_first_of(" \t", start);
-      if (end == std::string_view::npos) end = argument_text.size();
-      words.emplace_back(argument_text.substr(start, end - start));
-      at = end;
-    }
-    if (words.size() != 2) return 1;
-    std::optional<std::string> file = fs_.HostPath(words[0]);
-    std::optional<std::string> dir = fs_.HostPath(words[1]);
-    if (!file || !dir) return 1;
-    if (files_.Look(*file).kind != HostFileKind::kRegular) return 1;
+    const std::vector<std::string> words =
+        SplitCommandTail(argument_text, [this](std::string_view dos_path) {
+          return fs_.HostPath(dos_path).value_or("");
+        });
+    if (words.size() != 2 || files_.Look(words[0]).kind != HostFileKind::kRegular)
+      return 1;
     std::string moved_to, error;
-    return files_.MoveInto(*file, *dir, &moved_to, &error) ? 0 : 1;
+    return files_.MoveInto(words[0], words[1], &moved_to, &error) ? 0 : 1;
   }
 
   uint16_t RunCommand(std::string_view command_text) override {
@@ -96,6 +87,194 @@ std::string ResolveCase(HostFiles& files, const std::string& file) {
   return slash == std::string::npos ? found.front() : dir + found.front();
 }
 
+// The run's private directories and the DOS paths the pipeline uses.
+struct Places {
+  std::string workspace, in, work, bad;
+  std::string dos_in, dos_work, dos_bad, dos_log_file;
+  std::optional<std::string> dos_log;  // --log, when given
+};
+
+bool PreparePlaces(const CheckOptions& options, const std::string& workspace,
+                   CheckServices& services, Places* places, std::string* error) {
+  places->workspace = workspace;
+  places->in = workspace + "/in";
+  places->work = workspace + "/work";
+  places->bad = workspace + "/bad";
+  for (const std::string* dir : {&places->in, &places->work, &places->bad}) {
+    if (!services.files.MakeDirectory(*dir, error)) return false;
+  }
+  std::optional<std::string> in = DosPathOf(services.drives, places->in);
+  std::optional<std::string> work = DosPathOf(services.drives, places->work);
+  std::optional<std::string> bad = DosPathOf(services.drives, places->bad);
+  std::optional<std::string> log = DosPathOf(services.drives, workspace + "/log");
+  // The directories' DOS paths go into command tails, which split at blanks.
+  if (!in || !work || !bad || !log || !IsOneTailWord(*in)) {
+    *error = "the work directory " + workspace +
+             " lies on no mapped drive or holds a blank or backslash; choose "
+             "another --work-base";
+    return false;
+  }
+  places->dos_in = *in;
+  places->dos_work = *work;
+  places->dos_bad = *bad;
+  places->dos_log_file = *log;
+  if (!options.log_path.empty()) {
+    const std::string cwd = services.files.WorkingDirectory();
+    places->dos_log = DosPathOf(services.drives, AbsoluteHostPath(cwd, options.log_path));
+    if (!places->dos_log) {
+      *error = "the log " + options.log_path + " lies on no mapped drive";
+      return false;
+    }
+  }
+  return true;
+}
+
+// One upload copied, under a name of ours and keeping the date the date
+// test reads, into the private download directory; or why it cannot be.
+Upload TakeUpload(const std::string& named, size_t index, const CheckOptions& options,
+                  const Places& places, HostFiles& files) {
+  Upload upload;
+  upload.file = ResolveCase(files, named);
+  switch (files.Look(upload.file).kind) {
+    case HostFileKind::kMissing:
+      upload.not_copied = Untested("unreadable", "no such file");
+      return upload;
+    case HostFileKind::kLink:
+      upload.not_copied = Untested("unreadable", "a symbolic link");
+      return upload;
+    case HostFileKind::kDirectory:
+      upload.not_copied = Untested("unreadable", "a directory");
+      return upload;
+    case HostFileKind::kOther:
+      upload.not_copied = Untested("unreadable", "not a plain file");
+      return upload;
+    case HostFileKind::kRegular:
+      break;
+  }
+  std::string error;
+  std::string source = upload.file;
+  // With --bad-dir the upload waits in the bad directory while it is tested
+  // and goes back only when it passed: whatever ends the run early, a
+  // package that judges by the file still being there sees a rejection.
+  if (!options.bad_dir.empty()) {
+    if (!files.MoveInto(upload.file, options.bad_dir, &upload.held_at, &error)) {
+      upload.not_copied =
+          Untested("unreadable", "not held in the bad directory: " + error);
+      return upload;
+    }
+    source = upload.held_at;
+  }
+  const std::string name = SnapshotName(index, HostBaseName(upload.file));
+  if (!files.CopyFile(source, places.in + "/" + name, &error)) {
+    upload.not_copied = Untested("unreadable", error);
+    return upload;
+  }
+  upload.snapshot = name;
+  upload.copied = files.Look(places.in + "/" + name);
+  return upload;
+}
+
+// The loaded configuration with the private directories in place of the
+// board's, no report, no move program, the banner only when asked for.
+TesterState PipelineState(const Configuration& config, const CheckOptions& options,
+                          const Places& places, const std::vector<Upload>& uploads) {
+  TesterState state;
+  state.config = config;
+  for (std::string& suffix : state.config.ArchiverSuffix) suffix = Upper(suffix);
+  state.config.DownloadPath = places.dos_in;
+  state.config.WorkPath = places.dos_work;
+  state.config.MovePath = places.dos_in;  // a good upload stays: the BBS decides
+  state.config.BadPath = places.dos_bad;
+  state.config.ReportFile = "NONE";
+  state.config.MoveProgram = std::string(kSnapshotMoveProgram);
+  state.config.MoveOptions.clear();
+  if (!options.banner) state.config.BannerFile = "NONE";
+  state.PortAddress = 0;
+  state.LocalMode = true;
+  // Without --log the lines go to a file of the workspace, removed with it.
+  state.LogFilePath = places.dos_log ? *places.dos_log : places.dos_log_file;
+  for (const Upload& upload : uploads) {
+    if (upload.snapshot.empty()) continue;
+    state.UploadList.push_back(
+        UploadEntry{upload.snapshot, UploadSuffix(upload.snapshot), {}});
+  }
+  return state;
+}
+
+// What zelmor's run does around TestUploads, without screen or caller.
+void RunPipeline(Tester& t) {
+  TesterState& s = t.state;
+  DosFileSystem& fs = t.services.fs;
+  s.StartDrive = fs.CurrentDrive();
+  if (fs.GetCurrentDirectory(0, &s.StartDir) != kDosOk) s.StartDir = "\\";
+  const DosDateTime now = t.services.clock.LocalNow();
+  s.Run = RunStamp{now.year, now.month, now.day, now.hour, now.minute};
+  DerivePathDrives(t);
+  TestUploads(t);
+  ReturnToStart(t);
+}
+
+SnapshotPlace PlaceOf(const Upload& upload, const Places& places, HostFiles& files) {
+  if (files.Look(places.in + "/" + upload.snapshot).kind == HostFileKind::kRegular) {
+    return SnapshotPlace::kDownload;
+  }
+  if (files.Look(places.bad + "/" + upload.snapshot).kind == HostFileKind::kRegular) {
+    return SnapshotPlace::kBad;
+  }
+  return SnapshotPlace::kGone;
+}
+
+// What the options ask done with the upload itself once its verdict is in.
+void ActOnUpload(const CheckOptions& options, const Upload& upload, const Places& places,
+                 HostFiles& files, CheckResult* result) {
+  const bool passed = result->verdict.kind == VerdictKind::kPass;
+  // Where the upload is now: in the bad directory while held.
+  const std::string current = upload.held_at.empty() ? upload.file : upload.held_at;
+  auto trouble = [result](const std::string& text) {
+    result->trouble += (result->trouble.empty() ? "" : "; ") + text;
+  };
+  std::string error;
+  if (passed && options.banner) {
+    const std::string in_copy = places.in + "/" + upload.snapshot;
+    const HostFileFacts after = files.Look(in_copy);
+    if (after.size != upload.copied.size ||
+        after.modified_ns != upload.copied.modified_ns) {
+      if (!files.Replace(current, in_copy, &error))
+        trouble("banner not written back: " + error);
+    }
+  }
+  if (passed && !options.good_dir.empty()) {
+    if (!files.MoveInto(current, options.good_dir, &result->moved_to, &error)) {
+      trouble("not moved: " + error);
+      if (!upload.held_at.empty()) result->moved_to = upload.held_at;
+    }
+  } else if (passed && !upload.held_at.empty()) {
+    if (!files.MoveTo(current, upload.file, &error)) {
+      trouble("not put back, it stays in the bad directory: " + error);
+      result->moved_to = upload.held_at;
+    }
+  } else if (!passed && !upload.held_at.empty()) {
+    result->moved_to = upload.held_at;
+  } else if (!passed && !options.bad_dir.empty() &&
+             files.Look(upload.file).kind != HostFileKind::kMissing) {
+    // A link, a FIFO or the like goes with the rejected uploads: a BBS that
+    // judges by the file still being there must not count it as passed.
+    if (!files.MoveInto(upload.file, options.bad_dir, &result->moved_to, &error)) {
+      trouble("not moved: " + error);
+    }
+  }
+}
+
+// The log line that ties the copy's name to the upload.
+std::string LogLine(const Upload& upload, const CheckResult& result) {
+  std::string line = "ZELMCHECK : ";
+  line += upload.snapshot.empty() ? "-" : upload.snapshot;
+  line += " IS " + PrintableText(upload.file) + " : ";
+  line += std::string(VerdictWord(result.verdict.kind));
+  if (!result.verdict.reason.empty()) line += " " + result.verdict.reason;
+  return line;
+}
+
 }  // namespace
 
 std::string SnapshotName(size_t index, std::string_view host_name) {
@@ -113,118 +292,24 @@ std::string SnapshotName(size_t index, std::string_view host_name) {
 CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
                       const std::string& workspace, CheckServices& services) {
   CheckRun run;
-  HostFiles& files = services.files;
-  const std::string in = workspace + "/in", work = workspace + "/work",
-                    bad = workspace + "/bad";
-  for (const std::string& dir : {in, work, bad}) {
-    if (!files.MakeDirectory(dir, &run.error)) return run;
-  }
-  std::optional<std::string> dos_in = DosPathOf(services.drives, in);
-  std::optional<std::string> dos_work = DosPathOf(services.drives, work);
-  std::optional<std::string> dos_bad = DosPathOf(services.drives, bad);
-  if (!dos_in || !dos_work || !dos_bad || !IsOneTailWord(*dos_in)) {
-    run.error = "the work directory " + workspace +
-                " lies on no mapped drive or holds a blank or backslash; choose "
-                "another --work-base";
-    return run;
-  }
-  const std::string cwd = files.WorkingDirectory();
-  std::optional<std::string> dos_log;
-  if (!options.log_path.empty()) {
-    dos_log = DosPathOf(services.drives, AbsoluteHostPath(cwd, options.log_path));
-    if (!dos_log) {
-      run.error = "the log " + options.log_path + " lies on no mapped drive";
-      return run;
-    }
-  }
-
-  // The copies, each under a name of ours, keeping the date the date test reads.
+  Places places;
+  if (!PreparePlaces(options, workspace, services, &places, &run.error)) return run;
   std::vector<Upload> uploads;
   for (const std::string& named : options.files) {
-    Upload upload;
-    upload.file = ResolveCase(files, named);
-    const std::string& file = upload.file;
-    const HostFileFacts facts = files.Look(file);
-    switch (facts.kind) {
-      case HostFileKind::kMissing:
-        upload.not_copied = Untested("unreadable", "no such file");
-        break;
-      case HostFileKind::kLink:
-        upload.not_copied = Untested("unreadable", "a symbolic link");
-        break;
-      case HostFileKind::kDirectory:
-        upload.not_copied = Untested("unreadable", "a directory");
-        break;
-      case HostFileKind::kOther:
-        upload.not_copied = Untested("unreadable", "not a plain file");
-        break;
-      case HostFileKind::kRegular: {
-        const std::string name = SnapshotName(uploads.size() + 1, HostBaseName(file));
-        std::string error;
-        std::string source = file;
-        // With --bad-dir the upload waits in the bad directory while it is
-        // tested and goes back only when it passed: whatever ends the run
-        // early, a package that judges by the file still being there sees
-        // a rejection.
-        if (!options.bad_dir.empty()) {
-          if (!files.MoveInto(file, options.bad_dir, &upload.held_at, &error)) {
-            upload.not_copied =
-                Untested("unreadable", "not held in the bad directory: " + error);
-            break;
-          }
-          source = upload.held_at;
-        }
-        if (files.CopyFile(source, in + "/" + name, &error)) {
-          upload.snapshot = name;
-          upload.copied = files.Look(in + "/" + name);
-        } else {
-          upload.not_copied = Untested("unreadable", error);
-        }
-        break;
-      }
-    }
-    uploads.push_back(std::move(upload));
+    uploads.push_back(
+        TakeUpload(named, uploads.size() + 1, options, places, services.files));
   }
 
   // The tester, headless and silent, on the private directories.
-  TesterState state;
-  state.config = config;
-  for (std::string& suffix : state.config.ArchiverSuffix) suffix = Upper(suffix);
-  state.config.DownloadPath = *dos_in;
-  state.config.WorkPath = *dos_work;
-  state.config.MovePath = *dos_in;  // a good upload stays: the BBS decides
-  state.config.BadPath = *dos_bad;
-  state.config.ReportFile = "NONE";
-  state.config.MoveProgram = std::string(kSnapshotMoveProgram);
-  state.config.MoveOptions.clear();
-  if (!options.banner) state.config.BannerFile = "NONE";
-  state.PortAddress = 0;
-  state.LocalMode = true;
-  // Without --log the lines go to a file of the workspace, removed with it.
-  state.LogFilePath =
-      dos_log ? *dos_log : *DosPathOf(services.drives, workspace + "/log");
-  for (const Upload& upload : uploads) {
-    if (upload.snapshot.empty()) continue;
-    state.UploadList.push_back(
-        UploadEntry{upload.snapshot, UploadSuffix(upload.snapshot), {}});
-  }
-
   NoConsole console;
   Screen screen(nullptr, "", "");
   CallerLine caller(std::make_unique<NoLine>(), services.clock);
-  SnapshotMoveRunner runner(services.runner, services.fs, files);
-  Tester t{std::move(state), TesterServices{services.fs, screen, console, caller, runner,
-                                            services.clock, services.fileutil}};
-  TesterState& s = t.state;
-  s.StartDrive = services.fs.CurrentDrive();
-  if (services.fs.GetCurrentDirectory(0, &s.StartDir) != kDosOk) s.StartDir = "\\";
-  const DosDateTime now = services.clock.LocalNow();
-  s.Run = RunStamp{now.year, now.month, now.day, now.hour, now.minute};
-  DerivePathDrives(t);
-  TestUploads(t);
-  ReturnToStart(t);
+  SnapshotMoveRunner runner(services.runner, services.fs, services.files);
+  Tester t{PipelineState(config, options, places, uploads),
+           TesterServices{services.fs, screen, console, caller, runner, services.clock,
+                          services.fileutil}};
+  RunPipeline(t);
 
-  // Verdicts, then what the options ask done with the originals.
   size_t entry = 0;
   for (const Upload& upload : uploads) {
     CheckResult result;
@@ -232,60 +317,12 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
     if (upload.snapshot.empty()) {
       result.verdict = upload.not_copied;
     } else {
-      const UploadEntry& tested = s.UploadList[entry++];
-      const std::string in_copy = in + "/" + upload.snapshot;
-      SnapshotPlace place = SnapshotPlace::kGone;
-      if (files.Look(in_copy).kind == HostFileKind::kRegular) {
-        place = SnapshotPlace::kDownload;
-      } else if (files.Look(bad + "/" + upload.snapshot).kind == HostFileKind::kRegular) {
-        place = SnapshotPlace::kBad;
-      }
-      result.verdict = FinalVerdict(tested.verdict, place);
+      const UploadEntry& tested = t.state.UploadList[entry++];
+      result.verdict =
+          FinalVerdict(tested.verdict, PlaceOf(upload, places, services.files));
     }
-    const bool passed = result.verdict.kind == VerdictKind::kPass;
-    // Where the upload is now: in the bad directory while held.
-    const std::string current = upload.held_at.empty() ? upload.file : upload.held_at;
-    auto trouble = [&result](const std::string& text) {
-      result.trouble += (result.trouble.empty() ? "" : "; ") + text;
-    };
-    std::string error;
-    if (passed && options.banner) {
-      const std::string in_copy = in + "/" + upload.snapshot;
-      const HostFileFacts after = files.Look(in_copy);
-      if (after.size != upload.copied.size ||
-          after.modified_ns != upload.copied.modified_ns) {
-        if (!files.Replace(current, in_copy, &error))
-          trouble("banner not written back: " + error);
-      }
-    }
-    if (passed && !options.good_dir.empty()) {
-      if (!files.MoveInto(current, options.good_dir, &result.moved_to, &error)) {
-        trouble("not moved: " + error);
-        if (!upload.held_at.empty()) result.moved_to = upload.held_at;
-      }
-    } else if (passed && !upload.held_at.empty()) {
-      if (!files.MoveTo(current, upload.file, &error)) {
-        trouble("not put back, it stays in the bad directory: " + error);
-        result.moved_to = upload.held_at;
-      }
-    } else if (!passed && !upload.held_at.empty()) {
-      result.moved_to = upload.held_at;
-    } else if (!passed && !options.bad_dir.empty() &&
-               files.Look(upload.file).kind != HostFileKind::kMissing) {
-      // A link, a FIFO or the like goes with the rejected uploads: a BBS
-      // that judges by the file still being there must not count it as passed.
-      if (!files.MoveInto(upload.file, options.bad_dir, &result.moved_to, &error)) {
-        trouble("not moved: " + error);
-      }
-    }
-    if (dos_log) {
-      std::string line = "ZELMCHECK : ";
-      line += upload.snapshot.empty() ? "-" : upload.snapshot;
-      line += " IS " + PrintableText(upload.file) + " : ";
-      line += std::string(VerdictWord(result.verdict.kind));
-      if (!result.verdict.reason.empty()) line += " " + result.verdict.reason;
-      AppendLogLine(t, line);
-    }
+    ActOnUpload(options, upload, places, services.files, &result);
+    if (places.dos_log) AppendLogLine(t, LogLine(upload, result));
     run.results.push_back(std::move(result));
   }
   return run;
