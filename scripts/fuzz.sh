@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${ZELM_FUZZ_SECONDS:-20}
 jobs=${ZELM_FUZZ_JOBS:-2}
-targets=(${ZELM_FUZZ_TARGETS:-dos_path line_reader host_path command_tail drop_file})
+targets=(${ZELM_FUZZ_TARGETS:-dos_path line_reader host_path command_tail drop_file report_line})
 build=build-fuzz
 artifacts=$root/$build/fuzz-artifacts
 
