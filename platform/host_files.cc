@@ -118,6 +118,22 @@ bool CopyToNew(const std::string& from, const std::string& to, mode_t mode,
   return ok;
 }
 
+// Copies `from` to a new hidden file in `dir` and names it in `temporary`.
+// A name left by a run that was killed (and whose process id came round
+// again) is passed over.
+bool CopyToTemporary(const std::string& from, const std::string& dir, mode_t mode,
+                     bool keep_time, std::string* temporary, std::string* error) {
+  for (int n = 0; n < 100; ++n) {
+    *temporary =
+        dir + "/.zelmcheck-" + std::to_string(getpid()) + "-" + std::to_string(n);
+    struct stat st {};
+    if (lstat(temporary->c_str(), &st) == 0) continue;
+    return CopyToNew(from, *temporary, mode, keep_time, error);
+  }
+  *error = "no free temporary name in " + dir;
+  return false;
+}
+
 }  // namespace
 
 std::string PosixHostFiles::WorkingDirectory() {
@@ -207,8 +223,10 @@ bool MoveFile(const std::string& file, const std::string& dir, const std::string
         *error = Failure("cannot look at", file);
         return false;
       }
-      temporary = dir + "/.zelmcheck-" + std::to_string(getpid()) + ".tmp";
-      if (!CopyToNew(file, temporary, st.st_mode & 07777, true, error)) return false;
+      if (!CopyToTemporary(file, dir, st.st_mode & 07777, true, &temporary, error)) {
+        temporary.clear();
+        return false;
+      }
     }
     if (link(temporary.c_str(), target.c_str()) == 0) {
       unlink(temporary.c_str());
@@ -261,9 +279,11 @@ bool PosixHostFiles::Replace(const std::string& target, const std::string& sourc
     *error = "not a plain file: " + target;
     return false;
   }
-  const std::string temporary =
-      DirName(target) + "/.zelmcheck-" + std::to_string(getpid()) + ".tmp";
-  if (!CopyToNew(source, temporary, st.st_mode & 07777, false, error)) return false;
+  std::string temporary;
+  if (!CopyToTemporary(source, DirName(target), st.st_mode & 07777, false, &temporary,
+                       error)) {
+    return false;
+  }
   if (rename(temporary.c_str(), target.c_str()) != 0) {
     *error = Failure("cannot replace", target);
     unlink(temporary.c_str());

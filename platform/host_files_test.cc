@@ -1,11 +1,13 @@
 #include "platform/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -130,8 +132,12 @@ TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
   Write(temp_.Join("up.zip"), "old");
   chmod(temp_.Join("up.zip").c_str(), 0604);
   Write(temp_.Join("new"), "stamped");
+  // Left by a killed run whose process id came round again.
+  const std::string stale = temp_.Join(".zelmcheck-" + std::to_string(getpid()) + "-0");
+  Write(stale, "stale");
   std::string error;
   ASSERT_TRUE(files_.Replace(temp_.Join("up.zip"), temp_.Join("new"), &error)) << error;
+  EXPECT_EQ(Read(stale), "stale");
   EXPECT_EQ(Read(temp_.Join("up.zip")), "stamped");
   struct stat st {};
   ASSERT_EQ(stat(temp_.Join("up.zip").c_str(), &st), 0);
@@ -139,9 +145,17 @@ TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
   EXPECT_FALSE(files_.Replace(temp_.Join("none"), temp_.Join("new"), &error));
   EXPECT_FALSE(files_.Replace(temp_.Join("up.zip"), temp_.Join("missing"), &error));
   EXPECT_EQ(Read(temp_.Join("up.zip")), "stamped") << "a failed replace keeps the file";
-  int names = 0;
-  for (const char* name : {"up.zip", "new"}) names += Exists(temp_.Join(name)) ? 1 : 0;
-  EXPECT_EQ(names, 2);
+  unlink(stale.c_str());
+  DIR* dir = opendir(temp_.path().c_str());
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> left;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") left.push_back(name);
+  }
+  closedir(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"new", "up.zip"})) << "no temporary left";
 }
 
 }  // namespace
