@@ -5,12 +5,12 @@ namespace {
 
 enum class Takes { kNothing, kValue };
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;
   Takes takes;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"--config", Takes::kValue},   {"--work-base", Takes::kValue},
     {"--bad-dir", Takes::kValue},  {"--good-dir", Takes::kValue},
     {"--log", Takes::kValue},      {"--in", Takes::kValue},
@@ -18,9 +18,9 @@ constexpr OptionSpec kOptions[] = {
     {"--help", Takes::kNothing},   {"--version", Takes::kNothing},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const KnownOption* FindOption(std::string_view name) {
+  for (const KnownOption& known : kOptions) {
+    if (known.name == name) return &known;
   }
   return nullptr;
 }
@@ -56,13 +56,13 @@ ParsedOptions ParseCheckArguments(
     }
     const size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const KnownOption* option = FindOption(name);
+    if (option == nullptr) {
       parsed.error = "unknown option " + name;
       return parsed;
     }
     std::string value;
-    if (spec->takes == Takes::kValue) {
+    if (option->takes == Takes::kValue) {
       if (equals != std::string::npos) {
         value = word.substr(equals + 1);
       } else if (i + 1 < words.size()) {
