@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every benchmark of zelmor, one after the other, each printing its own
+# Every benchmark of zelmor and zelmcheck, one after the other, each printing its own
 # figures with the machine and the date. Builds zelmor and the benchmark
 # tools (Release, build-bench/) first. Run it on a quiet machine: other
 # work on the processors shows in every figure.
@@ -15,12 +15,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/lib.sh
 source "$here/lib.sh"
 
-all=(startup caller_line scanner walk overhead)
+all=(startup caller_line scanner walk overhead zelmcheck clamd_million)
 chosen=("$@")
 ((${#chosen[@]})) || chosen=("${all[@]}")
 
-need_programs zip unzip arj tar clamscan clamdscan clamd mv /usr/bin/time
-build_targets caller_line_bench exit_stats null_scanner launch_loop
+need_programs zip unzip arj tar clamscan clamdscan clamd mv python3 /usr/bin/time
+build_targets caller_line_bench exit_stats null_scanner launch_loop zelmcheck
 export ZELM_BENCH_NO_BUILD=1
 
 status=0

@@ -1,0 +1,61 @@
+#include "checker/host_names.h"
+
+#include <vector>
+
+namespace zelm {
+
+std::string AbsoluteHostPath(std::string_view working_directory, std::string_view path) {
+  std::string whole;
+  if (path.empty() || path.front() != '/') {
+    whole = std::string(working_directory) + "/";
+  }
+  whole += path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= whole.size()) {
+    size_t end = whole.find('/', start);
+    if (end == std::string::npos) end = whole.size();
+    const std::string part = whole.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (const std::string& part : parts) result += "/" + part;
+  return result.empty() ? "/" : result;
+}
+
+std::optional<std::string> DosPathOf(const DriveTable& drives,
+                                     std::string_view host_path) {
+  std::optional<DriveTable::Location> location = drives.Locate(host_path);
+  if (!location) return std::nullopt;
+  std::string text(1, static_cast<char>('A' + location->drive - 1));
+  text += ":\\";
+  for (size_t i = 0; i < location->components.size(); ++i) {
+    const std::string& component = location->components[i];
+    if (component.find('\\') != std::string::npos) return std::nullopt;
+    if (i > 0) text += '\\';
+    text += component;
+  }
+  return text;
+}
+
+bool IsOneTailWord(std::string_view dos_path) {
+  for (char c : dos_path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F) return false;
+  }
+  return !dos_path.empty();
+}
+
+std::string HostBaseName(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace zelm

@@ -1,0 +1,491 @@
+// The built zelmcheck, called as each Linux BBS package calls its upload
+// check, against the real archivers and ClamAV; each test looks at what that
+// package would conclude: the exit status, or the file still being there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tester/integration_board_test_support.h"
+
+namespace zelm {
+namespace {
+
+using board::Board;
+using board::Exists;
+using board::ReadFile;
+using board::WriteFile;
+
+std::string ZelmcheckPath() {
+  const char* dir = std::getenv("ZELM_BINARY_DIR");
+  return std::string(dir != nullptr ? dir : ZELM_BINARY_DIR) + "/checker/zelmcheck";
+}
+
+struct Finished {
+  int status = -1;  // exit status; -1 when ended by a signal
+  std::string out, err;
+};
+
+// The kinds of upload every package meets, under names as a Linux BBS keeps
+// them: blanks, brackets, a name of Synchronet's full 64 characters.
+const std::string kClean = "My Clean Upload (v1.0) [dos].zip";
+const std::string kInfected = "infected upload.zip";
+const std::string kDamaged = "broken download.zip";
+const std::string kDevice = "device names.zip";
+const std::string kLong =
+    "A very long upload name with blanks, as Synchronet allows it.zip";
+static_assert(sizeof("A very long upload name with blanks, as Synchronet allows it.zip") -
+                  1 ==
+              64);
+
+struct Expectation {
+  std::string name;
+  bool passes;
+};
+const std::vector<Expectation> kUploads = {{kClean, true},
+                                           {kLong, true},
+                                           {kInfected, false},
+                                           {kDamaged, false},
+                                           {kDevice, false}};
+
+class ZelmcheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* dir : {"TMP", "NODE1", "FILES", "REJECTED", "PASSED"}) {
+      ASSERT_EQ(mkdir(b_.Path(dir).c_str(), 0755), 0) << dir;
+    }
+  }
+
+  // The uploads of kUploads written into `dir`.
+  void MakeUploads(const std::string& dir) {
+    const std::string d = b_.Path(dir) + "/";
+    board::WriteZip(d + kClean, {{"README.TXT", "hello\n"}, {"GAME/GAME.DAT", "game"}});
+    board::WriteZip(d + kLong, {{"README.TXT", "long\n"}});
+    board::WriteZip(d + kInfected,
+                    {{"README.TXT", "hello\n"}, {"EICAR.COM", board::kEicar}});
+    board::WriteZip(d + kDamaged,
+                    {{"README.TXT", "hello\n"}, {"GAME.DAT", "damaged", 0100644, true}});
+    board::WriteZip(d + kDevice, {{"CON", "device"}, {"README.TXT", "hello\n"}});
+  }
+
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> environment = {
+        "PATH=" + b_.Path("BIN") + ":/usr/local/bin:/usr/bin:/bin",
+        "ZELM_DRIVE_C=" + b_.root(),
+        "ZELM_DRIVE_Z=/",
+        // unzip matches the device-name patterns regardless of case, as
+        // docs/running-zelmor.md asks of every board.
+        "UNZIP=-C",
+        "ZELMOR_CONFIG=" + b_.Path("BBS/zelmor.cfg"),
+        "TMPDIR=" + b_.Path("TMP"),
+        "LC_ALL=C.UTF-8",
+        "HOME=" + b_.root(),
+    };
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) {
+        environment.push_back(std::string(name) + "=" + value);
+      }
+    }
+    return environment;
+  }
+
+  // Starts `argv` in `dir` with standard input and output as the package
+  // leaves them (/dev/null unless `keep_stdout`), standard error to a file.
+  pid_t Start(const std::vector<std::string>& argv, const std::string& dir,
+              const std::string& tag, bool keep_stdout = false) {
+    const std::string out = keep_stdout ? b_.Path(tag + ".out") : "/dev/null";
+    const std::string err = b_.Path(tag + ".err");
+    const std::vector<std::string> environment = Environment();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::vector<char*> args, env;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      for (const std::string& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
+      env.push_back(nullptr);
+      const int in = open("/dev/null", O_RDONLY);
+      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(120);
+      dup2(in, 0);
+      dup2(o, 1);
+      dup2(e, 2);
+      execve(args[0], args.data(), env.data());
+      _exit(121);
+    }
+    return pid;
+  }
+
+  Finished Wait(pid_t pid, const std::string& tag, bool keep_stdout = false) {
+    Finished finished;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+      finished.status = WEXITSTATUS(status);
+    }
+    if (keep_stdout) finished.out = ReadFile(b_.Path(tag + ".out"));
+    finished.err = ReadFile(b_.Path(tag + ".err"));
+    return finished;
+  }
+
+  Finished Run(const std::vector<std::string>& argv, const std::string& dir,
+               const std::string& tag = "run", bool keep_stdout = false) {
+    return Wait(Start(argv, dir, tag, keep_stdout), tag, keep_stdout);
+  }
+
+  // Nothing of any run is left in the work base.
+  void ExpectNoWorkLeft() { EXPECT_EQ(b_.Tree("TMP"), std::vector<std::string>{}); }
+
+  Board b_;
+};
+
+// Synchronet's testable-file command, as its external() starts it: %f is
+// the upload's path, put in double quotes when it holds a blank; a command
+// holding a quote (or < > | ;) goes to /bin/sh -c, any other is split at
+// each blank. Standard input and output /dev/null, exit 0 passes, anything
+// else removes the file.
+TEST_F(ZelmcheckTest, SynchronetTestableFiles) {
+  MakeUploads("FILES");
+  const std::string command_line = ZelmcheckPath() + " %f";
+  for (const Expectation& upload : kUploads) {
+    const std::string path = b_.Path("FILES/" + upload.name);
+    std::string quoted = path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+    std::string full = command_line;
+    full.replace(full.find("%f"), 2, quoted);
+    std::vector<std::string> argv;
+    if (full.find_first_of("<>|;\"") != std::string::npos) {
+      argv = {"/bin/sh", "-c", full};
+    } else {
+      size_t start = 0, blank;
+      while ((blank = full.find(' ', start)) != std::string::npos) {
+        argv.push_back(full.substr(start, blank - start));
+        start = blank + 1;
+      }
+      argv.push_back(full.substr(start));
+    }
+    const Finished run = Run(argv, b_.Path("NODE1"), "sbbs");
+    if (run.status != 0) unlink(path.c_str());  // what Synchronet does
+    EXPECT_EQ(run.status, upload.passes ? 0 : 1) << upload.name << "\n" << run.err;
+    EXPECT_EQ(Exists(path), upload.passes) << upload.name;
+    // Only standard error reaches Synchronet's log: a rejection says why.
+    if (!upload.passes) {
+      EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("rejected"), std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "") << upload.name;
+    }
+  }
+  ExpectNoWorkLeft();
+}
+
+// Mystic's "test uploads": %3 is the full path, the result compared with
+// the configured pass level; a file missing afterwards is flagged offline,
+// so the check must leave the upload where it is.
+TEST_F(ZelmcheckTest, MysticTestUploadsWithPassLevel) {
+  MakeUploads("FILES");
+  const int pass_level = 0;
+  for (const Expectation& upload : kUploads) {
+    const std::string path = b_.Path("FILES/" + upload.name);
+    const Finished run =
+        Run({ZelmcheckPath(), "--config", b_.Path("BBS/zelmor.cfg"), path},
+            b_.Path("NODE1"), "mystic");
+    const bool passed = run.status == pass_level;
+    EXPECT_EQ(passed, upload.passes) << upload.name << "\n" << run.err;
+    EXPECT_TRUE(Exists(path)) << upload.name << " would be flagged offline";
+  }
+  // A name no shell may see: quotes, $( ), a Latin-1 byte; tested all the
+  // same, and written as JSON that stays valid.
+  const std::string odd = "caf\xE9 it's \"$(touch pwned)\" [1].zip";
+  board::WriteZip(b_.Path("FILES/" + odd), {{"README.TXT", "hello\n"}});
+  const Finished run = Run({ZelmcheckPath(), "--json", b_.Path("FILES/" + odd)},
+                           b_.Path("NODE1"), "odd", true);
+  EXPECT_EQ(run.status, pass_level) << run.err;
+  EXPECT_NE(run.out.find(
+                "caf\\u00e9 it's \\\"$(touch pwned)\\\" [1].zip\",\"verdict\":\"pass\""),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(Exists(b_.Path("NODE1/pwned")));
+  ExpectNoWorkLeft();
+}
+
+// WWIV's UPLOAD_CMD goes through /bin/sh -c with %2 the directory and %3
+// the file name; its exit code is ignored: the file still there passes. So
+// rejected uploads are moved away with --bad-dir. WWIV's names hold no blank
+// or quote but may hold & $ ( ), so the command puts both in single quotes.
+TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
+  const std::map<std::string, bool> uploads = {{"CLEAN.ZIP", true},
+                                               {"A&B$(X).ZIP", true},
+                                               {"EICAR.ZIP", false},
+                                               {"BROKEN.ZIP", false},
+                                               {"DEVICE.ZIP", false}};
+  const std::string files = b_.Path("FILES") + "/";
+  board::WriteZip(files + "CLEAN.ZIP", {{"README.TXT", "hello\n"}});
+  board::WriteZip(files + "A&B$(X).ZIP", {{"README.TXT", "hello\n"}});
+  board::WriteZip(files + "EICAR.ZIP", {{"EICAR.COM", board::kEicar}});
+  board::WriteZip(files + "BROKEN.ZIP", {{"GAME.DAT", "damaged", 0100644, true}});
+  board::WriteZip(files + "DEVICE.ZIP", {{"CON", "device"}});
+  const std::string upload_cmd =
+      ZelmcheckPath() + " --bad-dir " + b_.Path("REJECTED") + " --in '%2' -- '%3'";
+  for (const auto& [name, passes] : uploads) {
+    std::string command = upload_cmd;
+    command.replace(command.find("%2"), 2, b_.Path("FILES"));
+    command.replace(command.find("%3"), 2, name);
+    const Finished run = Run({"/bin/sh", "-c", command}, b_.Path("NODE1"), "wwiv");
+    EXPECT_EQ(Exists(files + name), passes) << name << "\n" << run.err;
+    EXPECT_EQ(Exists(b_.Path("REJECTED/" + name)), !passes) << name;
+  }
+  ExpectNoWorkLeft();
+}
+
+// Maximus calls its "Upload Check Virus" batch with the path (ending in a
+// delimiter), the stem (upper-cased, at most 8 characters) and the
+// extension with its dot, as separate words; on Linux the batch is a shell
+// script that joins stem and extension for --in. The name on disk may be in
+// another case. The file still there passes.
+TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
+  const std::string script = b_.Path("BIN/vircheck.sh");
+  WriteFile(script, "#!/bin/sh\nexec " + ZelmcheckPath() + " --bad-dir " +
+                        b_.Path("REJECTED") + " --in \"$1\" -- \"$2$3\"\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  const std::string files = b_.Path("FILES") + "/";
+  board::WriteZip(files + "goodgame.zip", {{"README.TXT", "hello\n"}});
+  board::WriteZip(files + "virus.zip", {{"EICAR.COM", board::kEicar}});
+  board::WriteZip(files + "Devices.Zip", {{"CON", "device"}});
+  board::WriteZip(files + "-virus.zip", {{"EICAR.COM", board::kEicar}});
+  struct Call {
+    std::string on_disk, stem, extension;
+    bool passes;
+  };
+  const std::vector<Call> calls = {{"goodgame.zip", "GOODGAME", ".ZIP", true},
+                                   {"virus.zip", "VIRUS", ".ZIP", false},
+                                   {"Devices.Zip", "DEVICES", ".ZIP", false},
+                                   {"-virus.zip", "-VIRUS", ".ZIP", false}};
+  for (const Call& call : calls) {
+    const Finished run =
+        Run({script, files, call.stem, call.extension, b_.Path("BBS"), "1"},
+            b_.Path("NODE1"), "max");
+    EXPECT_EQ(Exists(files + call.on_disk), call.passes) << call.on_disk << "\n"
+                                                         << run.err;
+    EXPECT_EQ(Exists(b_.Path("REJECTED/" + call.on_disk)), !call.passes) << call.on_disk;
+  }
+  ExpectNoWorkLeft();
+}
+
+// ENiGMA½ has no hook: a scheduled job checks a file area's directory and
+// reads the JSON lines.
+TEST_F(ZelmcheckTest, EnigmaScheduledJobReadsJsonLines) {
+  MakeUploads("FILES");
+  std::vector<std::string> argv = {ZelmcheckPath(),     "--json", "--bad-dir",
+                                   b_.Path("REJECTED"), "--in",   b_.Path("FILES")};
+  for (const Expectation& upload : kUploads) argv.push_back(upload.name);
+  const Finished run = Run(argv, b_.Path("NODE1"), "enigma", true);
+  EXPECT_EQ(run.status, 1) << run.err;
+  for (const Expectation& upload : kUploads) {
+    const std::string file = "{\"file\":\"" + b_.Path("FILES/" + upload.name) + "\"";
+    const size_t at = run.out.find(file);
+    ASSERT_NE(at, std::string::npos) << upload.name << "\n" << run.out;
+    const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+    EXPECT_NE(line.find(upload.passes ? "\"verdict\":\"pass\"" : "\"verdict\":\"fail\""),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(Exists(b_.Path("FILES/" + upload.name)), upload.passes) << upload.name;
+    EXPECT_EQ(Exists(b_.Path("REJECTED/" + upload.name)), !upload.passes) << upload.name;
+  }
+  ExpectNoWorkLeft();
+}
+
+// Many nodes at once on one directory, no lock: every run reaches the same
+// verdicts and leaves nothing behind.
+TEST_F(ZelmcheckTest, ConcurrentRunsOnOneDirectory) {
+  MakeUploads("FILES");
+  constexpr int kRuns = 6;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    std::vector<std::string> argv = {ZelmcheckPath(), "--json", "--in", b_.Path("FILES")};
+    for (const Expectation& upload : kUploads) argv.push_back(upload.name);
+    pids.push_back(Start(argv, b_.Path("NODE1"), "node" + std::to_string(i), true));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    const Finished run =
+        Wait(pids[static_cast<size_t>(i)], "node" + std::to_string(i), true);
+    EXPECT_EQ(run.status, 1) << i << "\n" << run.err;
+    for (const Expectation& upload : kUploads) {
+      const std::string head = "{\"file\":\"" + b_.Path("FILES/" + upload.name) +
+                               "\",\"verdict\":\"" + (upload.passes ? "pass" : "fail") +
+                               "\"";
+      EXPECT_NE(run.out.find(head), std::string::npos) << i << " " << upload.name << "\n"
+                                                       << run.out;
+    }
+  }
+  for (const Expectation& upload : kUploads) {
+    EXPECT_TRUE(Exists(b_.Path("FILES/" + upload.name))) << upload.name;
+  }
+  ExpectNoWorkLeft();
+}
+
+// Options that act on the original: --good-dir moves a pass, --banner stamps
+// it where it lies; names that are not plain files are not tested and say so.
+TEST_F(ZelmcheckTest, GoodDirBannerAndUntestableNames) {
+  MakeUploads("FILES");
+  const std::string clean = b_.Path("FILES/" + kClean);
+  Finished run = Run({ZelmcheckPath(), "--banner", clean}, b_.Path("NODE1"), "banner");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(clean).find(board::kBanner.substr(0, 20)), std::string::npos)
+      << "the banner is in the original";
+
+  run = Run({ZelmcheckPath(), "--good-dir", b_.Path("PASSED"), "FILES/" + kClean},
+            b_.root(), "good");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Exists(clean));
+  EXPECT_TRUE(Exists(b_.Path("PASSED/" + kClean)));
+
+  ASSERT_EQ(mkfifo(b_.Path("FILES/pipe.zip").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(b_.Path("FILES/" + kLong).c_str(), b_.Path("FILES/link.zip").c_str()),
+            0);
+  for (const char* name : {"pipe.zip", "link.zip", "missing.zip"}) {
+    run = Run({ZelmcheckPath(), "--json", b_.Path("FILES/") + name}, b_.Path("NODE1"),
+              "odd", true);
+    EXPECT_EQ(run.status, 2) << name;
+    EXPECT_NE(run.out.find("\"verdict\":\"untested\",\"reason\":\"unreadable\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.err.find("could not be tested"), std::string::npos) << run.err;
+  }
+  ExpectNoWorkLeft();
+}
+
+// --log appends zelmor's CP437 lines, and one line per upload that ties the
+// copy's name to the upload's path.
+TEST_F(ZelmcheckTest, LogLinesNameTheUploads) {
+  MakeUploads("FILES");
+  const Finished run = Run({ZelmcheckPath(), "--log", "../BBS/check.log", "--in",
+                            b_.Path("FILES"), kClean, kInfected},
+                           b_.Path("NODE1"), "log");
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::string log = ReadFile(b_.Path("BBS/check.log"));
+  const std::vector<std::string> lines = {
+      "RECEIVING : U1.ZIP BY ",
+      "RECEIVING : U2.ZIP BY ",
+      "ZELMCHECK : U1.ZIP IS " + b_.Path("FILES/" + kClean) + " : pass",
+      "ZELMCHECK : U2.ZIP IS " + b_.Path("FILES/" + kInfected) + " : fail ",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_NE(log.find(" \xC4\xC4> " + line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find('\n'), log.find("\r\n") + 1) << "CR LF line ends";
+}
+
+TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
+  MakeUploads("FILES");
+  const std::string clean = b_.Path("FILES/" + kClean);
+  struct Case {
+    std::vector<std::string> argv;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{ZelmcheckPath()}, "no upload named"},
+      {{ZelmcheckPath(), "--bogus", clean}, "unknown option"},
+      {{ZelmcheckPath(), "--config", b_.Path("none.cfg"), clean},
+       "cannot read the configuration"},
+      {{ZelmcheckPath(), "--work-base", b_.Path("no/such"), clean}, "no/such"},
+      {{ZelmcheckPath(), "--work-base", b_.Path("TMP/with blank"), clean}, "--work-base"},
+      {{ZelmcheckPath(), "--bad-dir", b_.Path("nowhere"), clean}, "no directory"},
+      {{ZelmcheckPath(), "--good-dir", b_.Path("FILES/" + kClean), clean},
+       "no directory"},
+  };
+  ASSERT_EQ(mkdir(b_.Path("TMP/with blank").c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    const Finished run = Run(c.argv, b_.Path("NODE1"), "usage");
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(Exists(clean));
+  ASSERT_EQ(rmdir(b_.Path("TMP/with blank").c_str()), 0) << "nothing left in it";
+  Finished help = Run({ZelmcheckPath(), "--help"}, b_.Path("NODE1"), "help", true);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--bad-dir"), std::string::npos);
+}
+
+// With --bad-dir the upload waits in the bad directory while it is tested:
+// a pass puts it back as it was; a run killed outright leaves it there, so
+// WWIV or Maximus see a rejection, never a pass.
+TEST_F(ZelmcheckTest, BadDirHoldsTheUploadWhileItIsTested) {
+  MakeUploads("FILES");
+  const std::string clean = b_.Path("FILES/" + kClean);
+  board::SetDate(clean, 2020, 6, 1);
+  const std::string bytes = ReadFile(clean);
+  struct stat before {};
+  ASSERT_EQ(stat(clean.c_str(), &before), 0);
+  Finished run = Run({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), clean},
+                     b_.Path("NODE1"), "held");
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat after {};
+  ASSERT_EQ(stat(clean.c_str(), &after), 0) << "put back";
+  EXPECT_EQ(ReadFile(clean), bytes);
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(b_.Tree("REJECTED"), std::vector<std::string>{});
+
+  const std::string slow = b_.Path("BIN/slowunzip");
+  WriteFile(slow, "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n");
+  ASSERT_EQ(chmod(slow.c_str(), 0755), 0);
+  std::vector<std::string> cfg = board::StandardConfiguration();
+  cfg[15] = "slowunzip";
+  b_.Configure(cfg);
+  const pid_t pid = Start({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), clean},
+                          b_.Path("NODE1"), "kill");
+  bool started = false;
+  for (int i = 0; i < 200 && !started; ++i) {
+    for (const std::string& name : b_.Tree("TMP")) {
+      if (name.find("started") != std::string::npos) started = true;
+    }
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(started) << "the archiver never started";
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_FALSE(Exists(clean)) << "WWIV would take it for a pass";
+  EXPECT_EQ(ReadFile(b_.Path("REJECTED/" + kClean)), bytes);
+}
+
+// SIGTERM while an archiver works: the private directory goes with the run.
+TEST_F(ZelmcheckTest, SignalRemovesTheWorkDirectory) {
+  MakeUploads("FILES");
+  const std::string slow = b_.Path("BIN/slowunzip");
+  WriteFile(slow, "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n");
+  ASSERT_EQ(chmod(slow.c_str(), 0755), 0);
+  std::vector<std::string> cfg = board::StandardConfiguration();
+  cfg[15] = "slowunzip";
+  b_.Configure(cfg);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    const pid_t pid =
+        Start({ZelmcheckPath(), b_.Path("FILES/" + kClean)}, b_.Path("NODE1"), "sig");
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+      for (const std::string& name : b_.Tree("TMP")) {
+        if (name.find("started") != std::string::npos) started = true;
+      }
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(started) << "the archiver never started";
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << signal_number;
+    ExpectNoWorkLeft();
+    EXPECT_TRUE(Exists(b_.Path("FILES/" + kClean)));
+  }
+}
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,111 @@
+// zelmcheck [options] FILE...: tests uploads where a BBS keeps them, with the
+// archivers and scanner of a zelmor.cfg, and says so in its exit status.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker/check_run.h"
+#include "checker/host_names.h"
+#include "checker/options.h"
+#include "checker/outcome.h"
+#include "config/configuration.h"
+#include "fileutil/file_util.h"
+#include "platform/clock.h"
+#include "platform/drive_table.h"
+#include "platform/environment.h"
+#include "platform/host_files.h"
+#include "platform/output_handles.h"
+#include "platform/posix_dos_filesystem.h"
+#include "platform/posix_program_runner.h"
+#include "platform/private_workspace.h"
+
+namespace {
+
+constexpr std::string_view kVersion = "zelmcheck (zelmor v1.00 beta 4)\n";
+
+void Put(std::FILE* stream, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int Trouble(const std::string& message) {
+  Put(stderr, "zelmcheck: " + message + "\n");
+  return zelm::kExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zelm;
+  Environment environment = Environment::FromProcess();
+  std::vector<std::string> words(argv + 1, argv + argc);
+  const ParsedOptions parsed = ParseCheckArguments(
+      words, [&](std::string_view name) { return environment.Get(name); });
+  const CheckOptions& options = parsed.options;
+  if (!parsed.error.empty()) {
+    Put(stderr, "zelmcheck: " + parsed.error + "\n" + UsageText());
+    return kExitTrouble;
+  }
+  if (options.help) {
+    Put(stdout, UsageText());
+    return kExitAllPassed;
+  }
+  if (options.version) {
+    Put(stdout, kVersion);
+    return kExitAllPassed;
+  }
+
+  DriveTable drives = DriveTable::FromEnvironment(environment.HostStrings());
+  std::string error;
+  std::unique_ptr<PosixDosFileSystem> fs = PosixDosFileSystem::Start(drives, &error);
+  if (!fs) return Trouble(error);
+  PosixHostFiles files;
+  const std::string cwd = files.WorkingDirectory();
+  // Before any test: a package that judges by the file still being there
+  // would take an upload that could not be moved for a pass.
+  for (const std::string* dir : {&options.bad_dir, &options.good_dir}) {
+    if (!dir->empty() && !files.IsDirectory(*dir)) return Trouble("no directory " + *dir);
+  }
+
+  // The configuration, read as zelmor reads it.
+  std::optional<std::string> dos_config =
+      DosPathOf(fs->drives(), AbsoluteHostPath(cwd, options.config_path));
+  FileHandle handle = kInvalidHandle;
+  if (!dos_config || fs->Open(*dos_config, OpenMode::kRead, &handle) != kDosOk) {
+    return Trouble("cannot read the configuration " + options.config_path);
+  }
+  const Configuration config = ReadConfiguration(*fs, handle);
+  fs->Close(handle);
+  if (options.banner && config.BannerFile == "NONE") {
+    return Trouble("--banner, but the configuration names no banner file");
+  }
+
+  // Removed at the end, and by the signal handlers on SIGINT, SIGTERM and
+  // SIGHUP. A child still running then is not yet ended by them: its
+  // process group should be killed before the removal, by the runner's
+  // signal clean-up in platform/interrupt when it has one.
+  std::unique_ptr<PrivateWorkspace> workspace =
+      PrivateWorkspace::Create(AbsoluteHostPath(cwd, options.work_base), &error);
+  if (!workspace) return Trouble(error);
+
+  SystemClock clock;
+  PosixOutputHandles handles;
+  FileUtil fileutil(*fs, handles);
+  // A session of its own and a time limit for each child are the runner's
+  // business, as for zelmor. The scanner's finding is to reach
+  // UploadVerdict::detail through an output sink of the runner; it is set
+  // here (runner.SetOutputSink) once the runner offers one.
+  PosixProgramRunner runner(*fs, environment, fs->drives());
+  CheckServices services{*fs, runner, clock, fileutil, files, fs->drives()};
+  const CheckRun run = CheckUploads(options, config, workspace->path(), services);
+  workspace.reset();
+  if (!run.error.empty()) return Trouble(run.error);
+
+  for (const CheckResult& result : run.results) {
+    Put(stdout, options.json ? JsonLine(result) : TextLine(result));
+    Put(stderr, Sentence(result));
+  }
+  std::fflush(stdout);
+  return ExitStatus(run.results);
+}

@@ -1,0 +1,181 @@
+#include "platform/private_workspace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/program_exit.h"
+
+namespace zelm {
+namespace {
+
+// The one path a handler may remove; empty when no workspace lives. A
+// handler can reach nothing but a fixed array.
+std::array<char, 4096> workspace_path{};
+volatile sig_atomic_t workspace_set = 0;
+
+// Linux's own directory record, read with getdents64: readdir may allocate,
+// which a signal handler must not.
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Empties the directory open at `dir` and closes it. Recursion depth is
+// bounded by the tree's depth; each level keeps one buffer on the stack.
+bool EmptyDirectory(int dir) {
+  bool ok = true;
+  // Removing entries while reading would let getdents skip some; read a
+  // buffer, remove what it held, and start again until nothing is left.
+  for (;;) {
+    alignas(8) char buffer[4096];
+    if (lseek(dir, 0, SEEK_SET) < 0) break;
+    long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bool removed_any = false, seen_any = false;
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (IsDotOrDotDot(name)) continue;
+      seen_any = true;
+      if (unlinkat(dir, name, 0) == 0) {
+        removed_any = true;
+        continue;
+      }
+      if (errno != EISDIR && errno != EPERM) continue;
+      // A directory: open it for emptying (with permission given first),
+      // then remove it. O_NOFOLLOW: a link here was handled by unlinkat.
+      fchmodat(dir, name, S_IRWXU, 0);
+      const int child =
+          openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0) EmptyDirectory(child);
+      if (unlinkat(dir, name, AT_REMOVEDIR) == 0) removed_any = true;
+    }
+    if (!seen_any) break;
+    if (!removed_any) {
+      ok = false;
+      break;
+    }
+  }
+  close(dir);
+  return ok;
+}
+
+void RemoveWorkspaceFromHook() {
+  if (workspace_set) RemoveTreeNow(workspace_path.data());
+}
+
+void OnEndingSignal(int signal_number) {
+  RemoveWorkspaceFromHook();
+  // End as the signal would have ended the program, so the caller sees it.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal_number);
+  _exit(128 + signal_number);
+}
+
+void InstallEndingSignals() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    // A program started with a signal ignored (nohup, a background job)
+    // keeps ignoring it.
+    if (sigaction(signal_number, nullptr, &current) == 0 &&
+        current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int blocked : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, blocked);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Signals are held while the path changes, so no handler sees half of it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &saved_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+}  // namespace
+
+bool RemoveTreeNow(const char* path) {
+  struct stat st {};
+  if (lstat(path, &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
+  chmod(path, S_IRWXU);
+  const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) EmptyDirectory(dir);
+  return rmdir(path) == 0;
+}
+
+std::unique_ptr<PrivateWorkspace> PrivateWorkspace::Create(const std::string& parent,
+                                                           std::string* error) {
+  std::string pattern = parent;
+  if (pattern.empty()) pattern = ".";
+  if (pattern.back() != '/') pattern += '/';
+  pattern += "zelmcheck-XXXXXX";
+  if (pattern.size() >= workspace_path.size()) {
+    *error = "work base too long: " + parent;
+    return nullptr;
+  }
+  SignalsHeld held;
+  if (workspace_set) {
+    *error = "a workspace already exists";
+    return nullptr;
+  }
+  std::array<char, 4096> made{};
+  std::memcpy(made.data(), pattern.c_str(), pattern.size() + 1);
+  // mkdtemp makes the directory with mode 0700.
+  if (mkdtemp(made.data()) == nullptr) {
+    *error = "cannot make a work directory in " + parent + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  workspace_path = made;
+  workspace_set = 1;
+  SetRestoreHook(RemoveWorkspaceFromHook);
+  InstallEndingSignals();
+  return std::unique_ptr<PrivateWorkspace>(new PrivateWorkspace(made.data()));
+}
+
+PrivateWorkspace::~PrivateWorkspace() {
+  SignalsHeld held;
+  RemoveTreeNow(path_.c_str());
+  workspace_set = 0;
+  SetRestoreHook(nullptr);
+}
+
+}  // namespace zelm

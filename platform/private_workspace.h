@@ -1,0 +1,36 @@
+// A directory of one run's own (mode 0700, made with mkdtemp), removed when
+// the run ends: normally, through ExitProgram, or on SIGINT, SIGTERM or
+// SIGHUP. Several runs can then work side by side without any lock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace zelm {
+
+class PrivateWorkspace {
+ public:
+  // A new directory "zelmcheck-XXXXXX" in `parent`; null with `error` set
+  // when it cannot be made. At most one workspace lives at a time: the
+  // signal handlers and the exit hook know only one path.
+  static std::unique_ptr<PrivateWorkspace> Create(const std::string& parent,
+                                                  std::string* error);
+  ~PrivateWorkspace();  // removes the tree
+  PrivateWorkspace(const PrivateWorkspace&) = delete;
+  PrivateWorkspace& operator=(const PrivateWorkspace&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit PrivateWorkspace(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// Removes `path` and everything below it without following links, giving
+// itself the permissions it needs on the way (an archive may carry a
+// directory without read or write permission). Uses only async-signal-safe
+// calls and no heap, so the signal handlers can call it. False when
+// something is left.
+bool RemoveTreeNow(const char* path);
+
+}  // namespace zelm
