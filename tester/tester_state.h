@@ -44,13 +44,9 @@ struct UploadVerdict {
 };
 
 struct UploadEntry {
-  // Made from a name and a suffix; the verdict comes later.
-  UploadEntry() = default;
-  UploadEntry(std::string name_, std::string suffix_)
-      : name(std::move(name_)), suffix(std::move(suffix_)) {}
-
   std::string name;    // the host name, whole
   std::string suffix;  // at most 3 characters
+  // {}: UploadEntry{name, suffix} stays a complete initializer.
   UploadVerdict verdict{};
 };
 
