@@ -24,7 +24,18 @@ void InsertBanner(Tester& t) {
   const bool arj = kind == "ARJ" && AnySlotHasSuffix(s.config, "ARJ");
   if (banner != "NONE" && (zip || arj)) {
     s.ToolProgram = zip ? std::string("pkzip") : FirstSlotProgram(s.config, "ARJ");
-    const std::string name = UploadWord(t, s.config.MovePath);
+    // zip and arj erase the archive before they rename their new one over
+    // it; killed in between, the accepted upload would be left under a
+    // temporary name. So they stamp a second name of the upload, which is
+    // renamed over the upload's own name once they succeeded: the upload
+    // exists under its name at every moment.
+    const std::string stamped =
+        ClaimSecondName(t, s.config.MovePath, UploadPathIn(t, s.config.MovePath));
+    if (stamped.empty()) {
+      ReturnToStart(t);
+      return;
+    }
+    const std::string name = stamped.substr(stamped.rfind('\\') + 1);
     s.ArgumentText.assign(1, ' ');
     if (arj) {
       s.ArgumentText += " c -z";
@@ -41,20 +52,17 @@ void InsertBanner(Tester& t) {
       s.ArgumentText += name;
       s.ArgumentText += " -z <";
       s.ArgumentText += banner;
-      if (s.ArgumentText.size() > kLongestCommandText) {
-        // The command runner would stop the whole run on this text.
-        Show(t, s.ExecutionWindow,
-             "Banner skipped, command too long : " + t.Upload().name);
-        ShowLineEnd(t, s.ExecutionWindow);
-        AppendLogLine(t, "BANNER SKIPPED, command too long : " + t.Upload().name);
-        return;
-      }
       s.LastResult = t.services.runner.RunCommand(s.ArgumentText);
       t.services.screen.Invalidate();
       Show(t, s.ExecutionWindow, s.ArgumentText);
     }
     ShowLineEnd(t, s.ExecutionWindow);
     ShowLineEnd(t, s.ExecutionWindow);
+    // A stamping that failed leaves the upload as it was.
+    if (s.LastResult != 0 ||
+        fs.Rename(stamped, UploadPathIn(t, s.config.MovePath)) != kDosOk) {
+      fs.Erase(stamped);
+    }
   }
   ReturnToStart(t);
 }

@@ -30,8 +30,9 @@ TEST_F(PipelineFlowTest, SoundZipRunsEveryStepWithItsCommandLineAndIsStamped) {
                          "unzip| -v " + kDeviceListing + "|C:\\UP hidden",
                          "unzip|  -o C:\\UP\\GAME.ZIP|C:\\WORK hidden",
                          "clamscan|  --no-summary|C:\\WORK hidden",
+                         "clamscan|  GAME.ZIP --no-summary|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\GOOD -f|C:\\UP hidden",
-                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
+                         "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
                      }));
   EXPECT_EQ(Sent(),
             "Processing : GAME.ZIP\r\n"
@@ -51,10 +52,11 @@ TEST_F(PipelineFlowTest, SoundZipRunsEveryStepWithItsCommandLineAndIsStamped) {
                                           "Processing : GAME.ZIP",
                                           "C:\\WORK\\unzip  -o C:\\UP\\GAME.ZIP",
                                           "clamscan  --no-summary",
+                                          "clamscan  GAME.ZIP --no-summary",
                                           "Testing For Date ...",
                                           "mv C:\\UP\\GAME.ZIP C:\\GOOD -f",
                                           "",
-                                          " pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT",
+                                          " pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT",
                                           "",
                                       }));
   EXPECT_EQ(Log(), kReceived);
@@ -79,8 +81,9 @@ TEST_F(PipelineFlowTest, DamagedZipGoesBadWithTheTextsOfItsExitCode) {
             kReceived + kStamp + "GAME.ZIP: Error in file < JOHN SMITH > Err=2" + kCrLf);
   EXPECT_EQ(Report(), kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=2" + kCrLf);
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+  // No banner: the upload is not in the good directory.
   const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 3u);
   // The log and report writers leave the start directory current for it.
   EXPECT_EQ(calls[2], "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\ hidden");
 }
@@ -94,7 +97,6 @@ TEST_F(PipelineFlowTest, DeviceNameFailureMovesOnceReportsTwiceAndTakesTheArchiv
                          "unzip| -v " + kDeviceListing + "|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\ hidden",
-                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
                      }));
   EXPECT_EQ(Sent(),
             "Processing : GAME.ZIP\r\n"
@@ -179,8 +181,9 @@ TEST_F(PipelineFlowTest, ArjGetsAThirdBlankItsOwnListingAndItsBanner) {
           "con > NUL|C:\\UP hidden",
           "arj|   x -y C:\\UP\\GAME.ARJ|C:\\WORK hidden",
           "clamscan|  --no-summary|C:\\WORK hidden",
+          "clamscan|  GAME.ARJ --no-summary|C:\\UP hidden",
           "mv| C:\\UP\\GAME.ARJ C:\\GOOD -f|C:\\UP hidden",
-          "arj|  c -zC:\\BBS\\BANNER.TXT  GAME.ARJ|C:\\GOOD",
+          "arj|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\GOOD",
       }));
   EXPECT_TRUE(HostExists(C("GOOD/GAME.ARJ")));
 }
@@ -215,16 +218,17 @@ TEST_F(PipelineFlowTest, InfectedProgramFileGoesBad) {
   EXPECT_TRUE(HostExists(C("BAD/TOOL.EXE")));
 }
 
-TEST_F(PipelineFlowTest, TextFileHasNoHeadStepButIsScannedAndMoved) {
+// What no archiver unpacks is scanned itself, never the empty work directory.
+TEST_F(PipelineFlowTest, UploadNoArchiverUnpacksIsScannedItselfLikeAProgramFile) {
   AddUpload("README.TXT");
   TestUploads(*tester_);
 
   EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "clamscan|  --no-summary|C:\\WORK hidden",
+                         "clamscan|  README.TXT --no-summary|C:\\UP hidden",
                          "mv| C:\\UP\\README.TXT C:\\GOOD -f|C:\\UP hidden",
                      }));
   EXPECT_EQ(Sent(),
-            "  Ok  !\r\n"
+            "Processing : README.TXT\r\n"
             "Scanning Archive File for Viruses ...   Ok  !\r\n"
             "Testing Archive File for Valid Date ... Ok  !\r\n\r\n");
 }
@@ -249,7 +253,8 @@ TEST_F(PipelineFlowTest, GoodDirectoryThatIsTheDownloadDirectoryKeepsTheUpload) 
   for (const std::string& call : Calls())
     EXPECT_EQ(call.rfind("mv|", 0), std::string::npos);
   EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
-  EXPECT_EQ(Calls().back(), "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\UP");
+  EXPECT_EQ(Calls().back(),
+            "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\UP");
 }
 
 TEST_F(PipelineFlowTest, SameTextOnAnotherDriveIsAnotherDirectory) {
@@ -267,17 +272,18 @@ TEST_F(PipelineFlowTest, NameThatLooksLikeAnOptionGoesByItsFullPath) {
   results_["unzip"] = {11, 0};
   TestUploads(*tester_);
   const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].rfind("unzip| -v C:\\UP\\-TT.ZIP clock$.*", 0), 0u) << calls[0];
-  EXPECT_EQ(calls[4],
-            "(command)| pkzip C:\\GOOD\\-TT.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD");
+  EXPECT_EQ(calls[3], "clamscan|  C:\\UP\\-TT.ZIP --no-summary|C:\\UP hidden");
+  // The banner goes on the upload's second name, which is no option.
+  EXPECT_EQ(calls[5], "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD");
   EXPECT_TRUE(HostExists(C("GOOD/-TT.ZIP")));
 }
 
 TEST_F(PipelineFlowTest, UploadsNoProgramCouldBeHandedAreLeftUntestedAndSaySo) {
   AddUpload("A B.ZIP");
   ASSERT_EQ(mkfifo(C("UP/PIPE.ZIP").c_str(), 0666), 0);
-  state().UploadList.push_back(UploadEntry{"PIPE.ZIP", "ZIP"});
+  state().UploadList.push_back(UploadEntry{"PIPE.ZIP", "ZIP", {}});
   TestUploads(*tester_);
   EXPECT_TRUE(runner_.calls().empty());
   EXPECT_TRUE(HostExists(C("UP/A B.ZIP")));
@@ -335,6 +341,7 @@ TEST_F(PipelineFlowTest, LeftoversAreGoneBeforeTheNextExtraction) {
   runner_.answer = [&](const ProgramCall& call) -> uint16_t {
     if (call.name == "unzip" && call.text.rfind("  ", 0) == 0) {
       work_was_empty = !HostExists(C("WORK/OLD")) && !HostExists(C("WORK/.hidden"));
+      WriteHostFile(C("WORK/GAME.TXT"), "unpacked");
       return 0;
     }
     return Answer(call);
@@ -381,7 +388,7 @@ TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith6553
   faulty.Fail(FaultyFileSystem::Operation::kPurgeDirectoryContents, kDosAccessDenied);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
                                                runner_, clock_, *fileutil_}};
-  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP"});
+  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP", {}});
   WriteHostFile(C("UP/GAME.ZIP"), "x");
   results_["unzip"] = {11};
   TestUploads(faulty_tester);

@@ -56,7 +56,7 @@ ArchiverTexts ArjTexts(uint16_t result) {
 void WriteLine(Tester& t, FileHandle file, std::string_view text) {
   DosFileSystem& fs = t.services.fs;
   WriteStamp(t, file);
-  fs.Write(file, text);
+  fs.Write(file, LogText(text));
   fs.Write(file, "\r\n");
 }
 
@@ -75,7 +75,7 @@ void AppendLogLine(Tester& t, std::string_view text) {
   t.services.fs.Close(file);
 }
 
-void ShowArchiverResult(Tester& t, uint16_t result) {
+void ShowArchiverResult(Tester& t, uint16_t result, std::string_view log_reason) {
   TesterState& s = t.state;
   const std::string& suffix = t.Upload().suffix;
   const bool zip = suffix == "ZIP";
@@ -117,13 +117,13 @@ void ShowArchiverResult(Tester& t, uint16_t result) {
   ShowLineEnd(t, s.ResultWindow);
   SendCrLfToCaller(t);
 
-  LogArchiverResult(t, result);
+  LogArchiverResult(t, result, log_reason);
 }
 
-void LogArchiverResult(Tester& t, uint16_t result) {
+void LogArchiverResult(Tester& t, uint16_t result, std::string_view log_reason) {
   const ArchiverTexts texts = ArchiverResultTexts(t.Upload().suffix, result);
   std::string line = t.Upload().name;
-  line += texts.log;
+  line += log_reason.empty() ? texts.log : log_reason;
   line += " < ";
   line += t.state.CallerLine;
   line += " > Err=";

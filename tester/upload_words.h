@@ -20,8 +20,19 @@ std::string UploadWord(const Tester& t, std::string_view directory_path);
 // colon, and "D:X" alone would name drive D's directory instead.
 std::string InCurrentDirectory(std::string_view name);
 
+// The DOS path of the upload's name in the directory `directory_path`.
+std::string UploadPathIn(const Tester& t, std::string_view directory_path);
+
 // False for a name the command tail would split into several words.
 bool UploadNameIsOneWord(std::string_view name);
+// False for a name with [, ], * or ?, which unzip and arj read as a pattern.
+bool UploadNameIsLiteral(std::string_view name);
+
+// Gives the plain file `existing` a second name (a hard link) in the
+// directory `directory_path`, a free name of the upload's suffix ("ZLM00001.ZIP"):
+// the DOS path of that name, or "" when none could be made.
+std::string ClaimSecondName(Tester& t, std::string_view directory_path,
+                            std::string_view existing);
 
 // The good directory is the download directory: both resolve to the same
 // host directory (drive included).

@@ -188,14 +188,15 @@ struct BackslashCase {
 // is scanned with its directory.
 TEST_F(WorkTreeTest, DirectoryNoDosPathCanSpellFailsTheScan) {
   const BackslashCase cases[] = {
-      {"directory", {"BACK\\DIR"}, "BACK\\DIR/EICAR.COM", true, {"C:\\WORK"}},
+      // Directories that hold no file are not scanned.
+      {"directory", {"BACK\\DIR"}, "BACK\\DIR/EICAR.COM", true, {}},
       {"directory further down",
        {"SUB", "SUB/BACK\\DIR"},
        "SUB/B.TXT",
        true,
-       {"C:\\WORK", "C:\\WORK\\SUB"}},
+       {"C:\\WORK\\SUB"}},
       {"empty directory", {"BACK\\DIR"}, "A.TXT", true, {"C:\\WORK"}},
-      {"file", {"SUB"}, "SUB/A\\B.TXT", false, {"C:\\WORK", "C:\\WORK\\SUB"}},
+      {"file", {"SUB"}, "SUB/A\\B.TXT", false, {"C:\\WORK\\SUB"}},
   };
   for (const BackslashCase& c : cases) {
     runner_.ClearCalls();
