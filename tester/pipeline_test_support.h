@@ -120,7 +120,7 @@ class PipelineTest : public TesterCoreTest {
   uint16_t Answer(const ProgramCall& call) {
     if (call.name == "mv") return ActOutMove(call.text);
     const uint16_t result = NextResult(call);
-    if (result == 0 && call.name != state().config.ScannerProgram &&
+    if (result == 0 && unpack_ && call.name != state().config.ScannerProgram &&
         call.snapshot.rfind("C:\\WORK", 0) == 0) {
       WriteHostFile(C("WORK/UNPACKED.TXT"), "unpacked");
     }
@@ -170,6 +170,7 @@ class PipelineTest : public TesterCoreTest {
   std::string Sent() { return *sent_; }
 
   std::map<std::string, std::vector<uint16_t>> results_;
+  bool unpack_ = true;  // a succeeding archiver leaves a file in C:\WORK
 };
 
 }  // namespace zelm

@@ -270,5 +270,16 @@ TEST_F(WorkTreeTest, PurgeEmptiesDirectoriesWithoutPermissions) {
   EXPECT_TRUE(WorkIsEmpty());
 }
 
+// An archive of empty directories would cost a scanner start for each.
+TEST_F(WorkTreeTest, DirectoriesHoldingNoFileAreNotScanned) {
+  for (int i = 0; i < 50; ++i) MakeHostDirectory(C("WORK/D" + std::to_string(i)));
+  MakeHostDirectory(C("WORK/D7/INNER"));
+  WriteHostFile(C("WORK/D7/INNER/F.TXT"), "f");
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_EQ(ScannedIn(), std::vector<std::string>{"C:\\WORK\\D7\\INNER"});
+  EXPECT_FALSE(state().ScannerFailed);
+  EXPECT_TRUE(WorkIsEmpty());
+}
+
 }  // namespace
 }  // namespace zelm
