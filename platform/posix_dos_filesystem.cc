@@ -665,6 +665,58 @@ DosError PosixDosFileSystem::MakeHardLink(std::string_view existing,
   return DosErrorFromErrno(errno, destination.parent_exists);
 }
 
+DosError PosixDosFileSystem::CopyToNewFile(std::string_view existing,
+                                           std::string_view new_name) {
+  Resolved source = Resolve(existing);
+  if (source.error != kDosOk) return source.error;
+  Resolved destination = Resolve(new_name);
+  if (destination.error != kDosOk) return destination.error;
+  // O_NOFOLLOW and the check after the open: only a plain file is read,
+  // never a FIFO or what a link points to.
+  const int in = open(source.access_path.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return DosErrorFromErrno(errno, source.parent_exists);
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return kDosAccessDenied;
+  }
+  const int out =
+      open(destination.access_path.c_str(),
+           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    if (error == EEXIST) return kDosFileExists;
+    return DosErrorFromErrno(error, destination.parent_exists);
+  }
+  DosError result = kDosOk;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result = DosErrorFromErrno(errno);
+      break;
+    }
+    for (ssize_t done = 0; done < got && result == kDosOk;) {
+      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        result = put < 0 ? DosErrorFromErrno(errno) : kDosWriteFault;
+      } else {
+        done += put;
+      }
+    }
+    if (result != kDosOk) break;
+  }
+  close(in);
+  if (close(out) != 0 && result == kDosOk) result = DosErrorFromErrno(errno);
+  if (result != kDosOk) unlink(destination.access_path.c_str());
+  return result;
+}
+
 DosError PosixDosFileSystem::IsSymbolicLink(std::string_view path, bool* link) {
   *link = false;
   Resolved target = Resolve(path);

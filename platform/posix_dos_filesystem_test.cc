@@ -575,6 +575,24 @@ TEST_F(PosixDosFileTest, HardLinkIsASecondNameOfTheSameFileAndNeverReplaces) {
   EXPECT_EQ(fs_->MakeHardLink("MISSING", "M2"), kDosFileNotFound);
 }
 
+TEST_F(PosixDosFileTest, CopyToNewFileMakesAnIndependentFileAndNeverReplaces) {
+  const std::string bytes(200000, 'z');
+  WriteHostFile(C("Game.Zip"), bytes);
+  ASSERT_EQ(fs_->CopyToNewFile("GAME.ZIP", "COPY.ZIP"), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("COPY.ZIP")), bytes);
+  struct stat first {
+  }, second{};
+  ASSERT_EQ(stat(C("Game.Zip").c_str(), &first), 0);
+  ASSERT_EQ(stat(C("COPY.ZIP").c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino);
+  WriteHostFile(C("TAKEN"), "taken");
+  EXPECT_EQ(fs_->CopyToNewFile("GAME.ZIP", "TAKEN"), kDosFileExists);
+  EXPECT_EQ(ReadHostFile(C("TAKEN")), "taken");
+  ASSERT_EQ(symlink(C("Game.Zip").c_str(), C("link").c_str()), 0);
+  EXPECT_NE(fs_->CopyToNewFile("LINK", "FROMLINK"), kDosOk);
+  EXPECT_FALSE(HostExists(C("FROMLINK")));
+}
+
 TEST_F(PosixDosFileTest, SymbolicLinksAreToldFromWhatTheyPointTo) {
   WriteHostFile(C("plain"), "x");
   ASSERT_EQ(symlink(C("plain").c_str(), C("link").c_str()), 0);

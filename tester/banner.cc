@@ -26,11 +26,12 @@ void InsertBanner(Tester& t) {
     s.ToolProgram = zip ? std::string("pkzip") : FirstSlotProgram(s.config, "ARJ");
     // zip and arj erase the archive before they rename their new one over
     // it; killed in between, the accepted upload would be left under a
-    // temporary name. So they stamp a second name of the upload, which is
-    // renamed over the upload's own name once they succeeded: the upload
-    // exists under its name at every moment.
-    const std::string stamped =
-        ClaimSecondName(t, s.config.MovePath, UploadPathIn(t, s.config.MovePath));
+    // temporary name. So they stamp a copy, which is renamed over the
+    // upload's own name once they succeeded: the upload exists under its
+    // name at every moment. (A hard link would not do: zip writes a file
+    // with two names back into it, in place.)
+    const std::string stamped = ClaimSecondName(
+        t, s.config.MovePath, UploadPathIn(t, s.config.MovePath), SecondName::kCopy);
     if (stamped.empty()) {
       ReturnToStart(t);
       return;

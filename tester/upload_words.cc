@@ -43,7 +43,7 @@ bool UploadNameIsLiteral(std::string_view name) {
 }
 
 std::string ClaimSecondName(Tester& t, std::string_view directory_path,
-                            std::string_view existing) {
+                            std::string_view existing, SecondName how) {
   std::string directory(directory_path);
   if (directory.empty() || directory.back() != '\\') directory += '\\';
   const std::string& suffix = t.Upload().suffix;
@@ -53,7 +53,9 @@ std::string ClaimSecondName(Tester& t, std::string_view directory_path,
     std::string number = std::to_string(n);
     std::string name = "ZLM" + std::string(5 - number.size(), '0') + number;
     if (!suffix.empty()) name += "." + suffix;
-    const DosError error = t.services.fs.MakeHardLink(existing, directory + name);
+    const DosError error = how == SecondName::kLink
+                               ? t.services.fs.MakeHardLink(existing, directory + name)
+                               : t.services.fs.CopyToNewFile(existing, directory + name);
     if (error == kDosOk) return directory + name;
     if (error != kDosFileExists) return "";
   }

@@ -97,6 +97,12 @@ DosError FaultyFileSystem::MakeHardLink(std::string_view existing,
   return inner_.MakeHardLink(existing, new_name);
 }
 
+DosError FaultyFileSystem::CopyToNewFile(std::string_view existing,
+                                         std::string_view new_name) {
+  if (DosError e = Check(Op::kCopyToNewFile)) return e;
+  return inner_.CopyToNewFile(existing, new_name);
+}
+
 DosError FaultyFileSystem::Open(std::string_view path, OpenMode mode,
                                 FileHandle* handle) {
   if (DosError e = Check(Op::kOpen)) {

@@ -34,6 +34,7 @@ class FaultyFileSystem : public DosFileSystem {
     kErase,
     kRename,
     kMakeHardLink,
+    kCopyToNewFile,
     kFreeSpace,
     kPurgeDirectoryContents,
     kCount
@@ -69,6 +70,7 @@ class FaultyFileSystem : public DosFileSystem {
   DosError Erase(std::string_view path) override;
   DosError Rename(std::string_view from, std::string_view to) override;
   DosError MakeHardLink(std::string_view existing, std::string_view new_name) override;
+  DosError CopyToNewFile(std::string_view existing, std::string_view new_name) override;
   DosError FreeSpace(int drive, uint64_t* bytes) override;
   std::optional<std::string> HostPath(std::string_view dos_path) const override;
   DosError PurgeDirectoryContents(std::string_view dos_path) override;
