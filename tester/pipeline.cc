@@ -385,7 +385,6 @@ void MoveSafely(Tester& t, std::string_view destination) {
   if (source_left) fs.Erase(target);
   if (!aside.empty()) fs.Rename(aside, target);
   SayNotMoved(t, "move failed, Err=" + std::to_string(s.LastResult));
-  if (s.LastResult == 0) s.LastResult = kProgramNotStarted;
 }
 
 }  // namespace zelm
