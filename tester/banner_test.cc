@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/faulty_filesystem.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -31,33 +32,51 @@ TEST_F(BannerTest, ZipStampsASecondNameThatReplacesTheUploadAfterwards) {
   bool upload_there_while_stamped = false;
   runner_.answer = [&](const ProgramCall&) -> uint16_t {
     upload_there_while_stamped = ReadHostFile(C("GOOD/GAME.ZIP")) == "data";
-    return StampAsZipDoes(C("GOOD/ZLM00001.ZIP"));
+    return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
   };
   InsertBanner(*tester_);
   EXPECT_EQ(Calls(),
             std::vector<std::string>{
-                "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD"});
+                "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK"});
   EXPECT_EQ(
       Lines("ExecutionWindow"),
       (std::vector<std::string>{" pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT", ""}));
   EXPECT_TRUE(upload_there_while_stamped);
   EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "stamped");
   EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"GAME.ZIP"});
+  EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
   EXPECT_EQ(Place(), "C:\\");
+}
+
+// The stamped copy cannot take the upload's place: the upload stays as it
+// was, and no copy is left anywhere.
+TEST_F(BannerTest, CopyThatCannotBeRenamedIsErased) {
+  Accepted("GAME.ZIP");
+  FaultyFileSystem faulty(*fs_);
+  faulty.Fail(FaultyFileSystem::Operation::kRename, kDosAccessDenied);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+    return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
+  };
+  InsertBanner(faulty_tester);
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "data");
+  EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"GAME.ZIP"});
+  EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
 }
 
 TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndAFailureLeavesTheUploadAsItWas) {
   state().config.ArchiverProgram[2] = "C:\\TOOLS\\ARCHIVERS\\ARJ";
   Accepted("GAME.ARJ");
   runner_.answer = [&](const ProgramCall&) -> uint16_t {
-    StampAsZipDoes(C("GOOD/ZLM00001.ARJ"));
+    StampAsZipDoes(C("WORK/ZLM00001.ARJ"));
     return 7;
   };
   InsertBanner(*tester_);
   EXPECT_EQ(
       Calls(),
       std::vector<std::string>{
-          "C:\\TOOLS\\ARCHIVERS\\ARJ|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\GOOD"});
+          "C:\\TOOLS\\ARCHIVERS\\ARJ|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\WORK"});
   EXPECT_EQ(Lines("ExecutionWindow"),
             (std::vector<std::string>{
                 "C:\\TOOLS\\ARCHIVERS\\ARJ  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ", ""}));
@@ -67,15 +86,15 @@ TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndAFailureLeavesTheUploadAsI
 }
 
 TEST_F(BannerTest, SecondNameSkipsNamesAlreadyTaken) {
-  WriteHostFile(C("GOOD/ZLM00001.ZIP"), "someone else's");
+  WriteHostFile(C("WORK/ZLM00001.ZIP"), "someone else's");
   Accepted("GAME.ZIP");
   runner_.answer = [&](const ProgramCall&) -> uint16_t {
-    return StampAsZipDoes(C("GOOD/ZLM00002.ZIP"));
+    return StampAsZipDoes(C("WORK/ZLM00002.ZIP"));
   };
   InsertBanner(*tester_);
   ASSERT_EQ(runner_.calls().size(), 1u);
   EXPECT_NE(runner_.calls()[0].text.find("ZLM00002.ZIP"), std::string::npos);
-  EXPECT_EQ(ReadHostFile(C("GOOD/ZLM00001.ZIP")), "someone else's");
+  EXPECT_EQ(ReadHostFile(C("WORK/ZLM00001.ZIP")), "someone else's");
   EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "stamped");
 }
 

@@ -35,7 +35,7 @@ TEST_F(PipelineFlowTest, SoundZipRunsEveryStepWithItsCommandLineAndIsStamped) {
                          "clamscan|  --no-summary|C:\\WORK hidden",
                          "clamscan|  GAME.ZIP --no-summary|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\GOOD -f|C:\\UP hidden",
-                         "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
+                         "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK",
                      }));
   EXPECT_EQ(Sent(),
             "Processing : GAME.ZIP\r\n"
@@ -186,7 +186,7 @@ TEST_F(PipelineFlowTest, ArjGetsAThirdBlankItsOwnListingAndItsBanner) {
           "clamscan|  --no-summary|C:\\WORK hidden",
           "clamscan|  GAME.ARJ --no-summary|C:\\UP hidden",
           "mv| C:\\UP\\GAME.ARJ C:\\GOOD -f|C:\\UP hidden",
-          "arj|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\GOOD",
+          "arj|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\WORK",
       }));
   EXPECT_TRUE(HostExists(C("GOOD/GAME.ARJ")));
 }
@@ -257,7 +257,7 @@ TEST_F(PipelineFlowTest, GoodDirectoryThatIsTheDownloadDirectoryKeepsTheUpload) 
     EXPECT_EQ(call.rfind("mv|", 0), std::string::npos);
   EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
   EXPECT_EQ(Calls().back(),
-            "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\UP");
+            "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK");
 }
 
 TEST_F(PipelineFlowTest, SameTextOnAnotherDriveIsAnotherDirectory) {
@@ -279,7 +279,7 @@ TEST_F(PipelineFlowTest, NameThatLooksLikeAnOptionGoesByItsFullPath) {
   EXPECT_EQ(calls[0].rfind("unzip| -v C:\\UP\\-TT.ZIP clock$.*", 0), 0u) << calls[0];
   EXPECT_EQ(calls[3], "clamscan|  C:\\UP\\-TT.ZIP --no-summary|C:\\UP hidden");
   // The banner goes on the upload's second name, which is no option.
-  EXPECT_EQ(calls[5], "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD");
+  EXPECT_EQ(calls[5], "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK");
   EXPECT_TRUE(HostExists(C("GOOD/-TT.ZIP")));
 }
 

@@ -120,8 +120,11 @@ class PipelineTest : public TesterCoreTest {
   uint16_t Answer(const ProgramCall& call) {
     if (call.name == "mv") return ActOutMove(call.text);
     const uint16_t result = NextResult(call);
-    if (result == 0 && unpack_ && call.name != state().config.ScannerProgram &&
-        call.snapshot.rfind("C:\\WORK", 0) == 0) {
+    const bool extraction = call.kind == ProgramCall::Kind::kProgram &&
+                            call.name != state().config.ScannerProgram &&
+                            call.text.find("C:\\UP\\") != std::string::npos &&
+                            call.snapshot.rfind("C:\\WORK", 0) == 0;
+    if (result == 0 && unpack_ && extraction) {
       WriteHostFile(C("WORK/UNPACKED.TXT"), "unpacked");
     }
     return result;
