@@ -322,5 +322,47 @@ TEST(FailedMove, LeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
   EXPECT_EQ(b.WorkTree(), Lines{});
 }
 
+// zelmor is killed while zip stamps the banner: the accepted upload is in
+// the good directory under its own name, whole; the next run leaves no copy
+// behind.
+TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
+  HostileBoard b;
+  std::vector<std::string> config = HostileBoard::Configuration();
+  config[9] = "C:\\BBS\\BANNER.TXT";
+  b.Configure(config);
+  const std::string real_zip = b.Path("BIN/pkzip");
+  ASSERT_EQ(unlink(real_zip.c_str()), 0);
+  // As zip does: the new archive under a temporary name, the old one
+  // erased, and then (never reached here) the rename.
+  board::WriteFile(real_zip, "#!/bin/sh\ncp \"$1\" zi$$ && rm -f \"$1\"\n: > '" +
+                                 b.Path("OBS/blocked") + "'\nread x < '" +
+                                 b.Path("OBS/gate") + "'\nmv zi$$ \"$1\"\n");
+  ASSERT_EQ(chmod(real_zip.c_str(), 0755), 0);
+  b.MakeSound("GAME.ZIP");
+  const std::string original = board::ReadFile(b.Path("UP/GAME.ZIP"));
+
+  const pid_t pid = b.Start({"GAME.ZIP"});
+  ASSERT_GT(pid, 0);
+  const bool blocked = b.WaitUntilBlocked();
+  HostileBoard::Kill(pid);
+  ASSERT_TRUE(blocked) << "the banner step never started";
+  EXPECT_EQ(board::ReadFile(b.Path("GOOD/GAME.ZIP")), original);
+  EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"GAME.ZIP"});
+
+  ASSERT_EQ(unlink(real_zip.c_str()), 0);
+  ASSERT_EQ(symlink("/usr/bin/zip", real_zip.c_str()), 0);
+  b.Unblock();
+  b.MakeSound("NEXT.ZIP");
+  const hostile::RunOutcome outcome = b.Run({"NEXT.ZIP"});
+  ASSERT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(board::ListTree(b.Path("GOOD")), (Lines{"GAME.ZIP", "NEXT.ZIP"}));
+  EXPECT_EQ(b.WorkTree(), Lines{});
+  board::RunTool(b.root(), {"unzip", "-z", b.Path("GOOD/NEXT.ZIP")}, {},
+                 b.Path("OBS/comment.txt"));
+  EXPECT_NE(board::ReadFile(b.Path("OBS/comment.txt")).find(board::kBanner),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace zelm
