@@ -8,6 +8,11 @@
 namespace zelm {
 namespace {
 
+// The failure mark after a step's heading: the same in the window and to
+// the caller.
+constexpr std::string_view kBadInWindow = "  Bad !";
+constexpr std::string_view kBadToCaller = "  Bad !";
+
 ArchiverTexts ZipTexts(uint16_t result) {
   switch (result) {
     case 1:
@@ -89,9 +94,9 @@ void ShowArchiverResult(Tester& t, uint16_t result, std::string_view log_reason)
   Show(t, s.ExecutionWindow, "Archiver reports abnormal result test ...");
   ShowLineEnd(t, s.ExecutionWindow);
 
-  Show(t, s.ResultWindow, "  Bad !");
+  Show(t, s.ResultWindow, kBadInWindow);
   ShowLineEnd(t, s.ResultWindow);
-  SendToCaller(t, "  Bad !");
+  SendToCaller(t, kBadToCaller);
   SendCrLfToCaller(t);
 
   if (zip) {
@@ -137,8 +142,8 @@ void ShowScannerResult(Tester& t) {
   Show(t, s.ExecutionWindow, "Scanner reports abnormal result test ...");
   ShowLineEnd(t, s.ExecutionWindow);
 
-  Show(t, s.ResultWindow, "  Bad !");
-  SendToCaller(t, "  Bad !");
+  Show(t, s.ResultWindow, kBadInWindow);
+  SendToCaller(t, kBadToCaller);
   ShowLineEnd(t, s.ResultWindow);
   SendCrLfToCaller(t);
 
