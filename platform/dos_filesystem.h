@@ -58,6 +58,14 @@ class DosFileSystem {
   // not followed) whose host name no DOS path can spell: searches never show
   // it, and nothing can enter it.
   virtual DosError HasUnsearchableDirectories(std::string_view dos_dir, bool* found) = 0;
+  // Whether the directory `dos_dir` holds anything but directories: plain
+  // files, links, FIFOs, names no DOS path can spell. What a scanner started
+  // there would have to look at.
+  virtual DosError HoldsFiles(std::string_view dos_dir, bool* found) = 0;
+  // Whether `path` itself is a symbolic link (the link, not followed). DOS
+  // has none, so the attributes and searches report a link as what it
+  // points to.
+  virtual DosError IsSymbolicLink(std::string_view path, bool* link) = 0;
 
   virtual DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) = 0;
   // Creates the file, or truncates it when it exists.
@@ -73,6 +81,12 @@ class DosFileSystem {
   virtual DosError Erase(std::string_view path) = 0;
   // Replaces an existing plain file `to` at once (host rename).
   virtual DosError Rename(std::string_view from, std::string_view to) = 0;
+  // A second name `new_name` for the plain file `existing` (a host hard
+  // link): both names are the same file. kDosFileExists when `new_name` is taken.
+  virtual DosError MakeHardLink(std::string_view existing, std::string_view new_name) = 0;
+  // A new file `new_name` holding the bytes of the plain file `existing`;
+  // kDosFileExists when `new_name` is taken. A failed copy leaves nothing.
+  virtual DosError CopyToNewFile(std::string_view existing, std::string_view new_name) = 0;
   virtual DosError FreeSpace(int drive, uint64_t* bytes) = 0;
 
   // Host side of the namespace, for program start and the work-directory guard.

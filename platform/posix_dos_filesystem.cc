@@ -75,10 +75,12 @@ class PosixDosFileSystem::ListingCache {
                             struct stat* st, bool* stated) {
     *found = true;
     ++*lookups;
-    *stated = lstat(access == "." ? name.c_str() : JoinHost(access, name).c_str(), st) == 0;
+    *stated =
+        lstat(access == "." ? name.c_str() : JoinHost(access, name).c_str(), st) == 0;
     if (*stated) return name;
-    std::optional<std::string> match = Match(directory.empty() ? "/" : directory,
-                                             access.empty() ? "/" : access, name, lookups);
+    std::optional<std::string> match =
+        Match(directory.empty() ? "/" : directory, access.empty() ? "/" : access, name,
+              lookups);
     if (match) return *match;
     *found = false;
     return name;  // kept as given, so that it can be created
@@ -357,8 +359,9 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
                                                    Resolved* resolved) const {
   const std::vector<std::string>& current =
       current_dirs_[static_cast<size_t>(resolved->drive)];
-  std::string host = current.empty() ? *drives_.Root(resolved->drive)
-                                     : current_hosts_[static_cast<size_t>(resolved->drive)];
+  std::string host = current.empty()
+                         ? *drives_.Root(resolved->drive)
+                         : current_hosts_[static_cast<size_t>(resolved->drive)];
   // The directory stood in exists unless it has been removed; that is
   // asked only when a name is missing from it (a removed directory holds
   // none), so a name found costs one look-up.
@@ -370,9 +373,9 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
   return MatchBelow(rest, std::move(host), ".", true, resolved);
 }
 
-bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest, std::string host,
-                                    std::string access, bool directory_exists,
-                                    Resolved* resolved) const {
+bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest,
+                                    std::string host, std::string access,
+                                    bool directory_exists, Resolved* resolved) const {
   const bool stood_in = access == ".";
   if (!stood_in) access = host;
   resolved->below.clear();
@@ -381,8 +384,8 @@ bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest, std::s
     bool stated = false;
     std::string name =
         directory_exists
-            ? listings_->MatchHostName(host, access, rest[i], &found, &resolution_lookups_,
-                                       &resolved->last, &stated)
+            ? listings_->MatchHostName(host, access, rest[i], &found,
+                                       &resolution_lookups_, &resolved->last, &stated)
             : rest[i];
     struct stat entered {};
     if (stood_in && i == 0 && !found && !EnteredDirectoryExists(&entered)) return false;
@@ -640,8 +643,90 @@ DosError PosixDosFileSystem::Rename(std::string_view from, std::string_view to) 
       return kDosAccessDenied;
     }
   }
-  if (rename(source.access_path.c_str(), destination.access_path.c_str()) == 0) return kDosOk;
+  if (rename(source.access_path.c_str(), destination.access_path.c_str()) == 0)
+    return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
+}
+
+DosError PosixDosFileSystem::MakeHardLink(std::string_view existing,
+                                          std::string_view new_name) {
+  Resolved source = Resolve(existing);
+  if (source.error != kDosOk) return source.error;
+  Resolved destination = Resolve(new_name);
+  if (destination.error != kDosOk) return destination.error;
+  struct stat st {};
+  if (lstat(source.access_path.c_str(), &st) != 0) {
+    return DosErrorFromErrno(errno, source.parent_exists);
+  }
+  if (!S_ISREG(st.st_mode)) return kDosAccessDenied;
+  if (link(source.access_path.c_str(), destination.access_path.c_str()) == 0)
+    return kDosOk;
+  if (errno == EEXIST) return kDosFileExists;
+  return DosErrorFromErrno(errno, destination.parent_exists);
+}
+
+DosError PosixDosFileSystem::CopyToNewFile(std::string_view existing,
+                                           std::string_view new_name) {
+  Resolved source = Resolve(existing);
+  if (source.error != kDosOk) return source.error;
+  Resolved destination = Resolve(new_name);
+  if (destination.error != kDosOk) return destination.error;
+  // O_NOFOLLOW and the check after the open: only a plain file is read,
+  // never a FIFO or what a link points to.
+  const int in = open(source.access_path.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return DosErrorFromErrno(errno, source.parent_exists);
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return kDosAccessDenied;
+  }
+  const int out =
+      open(destination.access_path.c_str(),
+           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    if (error == EEXIST) return kDosFileExists;
+    return DosErrorFromErrno(error, destination.parent_exists);
+  }
+  DosError result = kDosOk;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result = DosErrorFromErrno(errno);
+      break;
+    }
+    for (ssize_t done = 0; done < got && result == kDosOk;) {
+      const ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        result = put < 0 ? DosErrorFromErrno(errno) : kDosWriteFault;
+      } else {
+        done += put;
+      }
+    }
+    if (result != kDosOk) break;
+  }
+  close(in);
+  if (close(out) != 0 && result == kDosOk) result = DosErrorFromErrno(errno);
+  if (result != kDosOk) unlink(destination.access_path.c_str());
+  return result;
+}
+
+DosError PosixDosFileSystem::IsSymbolicLink(std::string_view path, bool* link) {
+  *link = false;
+  Resolved target = Resolve(path);
+  if (target.error != kDosOk) return target.error;
+  struct stat st = target.last;
+  if (!target.last_stated && lstat(target.access_path.c_str(), &st) != 0) {
+    return DosErrorFromErrno(errno, target.parent_exists);
+  }
+  *link = S_ISLNK(st.st_mode);
+  return kDosOk;
 }
 
 DosError PosixDosFileSystem::FreeSpace(int drive, uint64_t* bytes) {

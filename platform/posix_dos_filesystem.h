@@ -38,6 +38,8 @@ class PosixDosFileSystem : public DosFileSystem {
   DosError FindNext(SearchEntry* entry) override;
   DosError GetAttributes(std::string_view path, uint16_t* attributes) override;
   DosError HasUnsearchableDirectories(std::string_view dos_dir, bool* found) override;
+  DosError HoldsFiles(std::string_view dos_dir, bool* found) override;
+  DosError IsSymbolicLink(std::string_view path, bool* link) override;
 
   DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) override;
   DosError Create(std::string_view path, FileHandle* handle) override;
@@ -48,6 +50,8 @@ class PosixDosFileSystem : public DosFileSystem {
   DosError GetFileDateTime(FileHandle handle, uint16_t* date, uint16_t* time) override;
   DosError Erase(std::string_view path) override;
   DosError Rename(std::string_view from, std::string_view to) override;
+  DosError MakeHardLink(std::string_view existing, std::string_view new_name) override;
+  DosError CopyToNewFile(std::string_view existing, std::string_view new_name) override;
   DosError FreeSpace(int drive, uint64_t* bytes) override;
 
   std::optional<std::string> HostPath(std::string_view dos_path) const override;
@@ -91,7 +95,8 @@ class PosixDosFileSystem : public DosFileSystem {
   Resolved Resolve(std::string_view dos_path) const;
   // Resolves `rest` below the directory the process stands in; false when
   // that directory has been removed, so that the path must be matched anew.
-  bool ResolveInEnteredDirectory(const std::vector<std::string>& rest, Resolved* resolved) const;
+  bool ResolveInEnteredDirectory(const std::vector<std::string>& rest,
+                                 Resolved* resolved) const;
   bool EnteredDirectoryExists(struct stat* st) const;
   // Matches `rest` name by name below the host directory `host` and fills
   // `resolved` from it. The host calls take `access` "." (the directory the

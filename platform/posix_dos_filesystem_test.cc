@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <sys/time.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -556,6 +557,87 @@ TEST_F(PosixDosFileTest, RenameReplacesAPlainFile) {
   MakeHostDirectory(D("sub"));
   ASSERT_EQ(fs_->Rename("x", "D:\\SUB\\y"), kDosOk);
   EXPECT_EQ(ReadHostFile(D("sub/y")), "x");
+}
+
+TEST_F(PosixDosFileTest, HardLinkIsASecondNameOfTheSameFileAndNeverReplaces) {
+  WriteHostFile(C("Game.Zip"), "game");
+  ASSERT_EQ(fs_->MakeHardLink("GAME.ZIP", "SECOND.ZIP"), kDosOk);
+  struct stat first {
+  }, second{};
+  ASSERT_EQ(stat(C("Game.Zip").c_str(), &first), 0);
+  ASSERT_EQ(stat(C("SECOND.ZIP").c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  WriteHostFile(C("TAKEN"), "taken");
+  EXPECT_EQ(fs_->MakeHardLink("GAME.ZIP", "TAKEN"), kDosFileExists);
+  EXPECT_EQ(ReadHostFile(C("TAKEN")), "taken");
+  MakeHostDirectory(C("dir"));
+  EXPECT_EQ(fs_->MakeHardLink("DIR", "DIR2"), kDosAccessDenied);
+  EXPECT_EQ(fs_->MakeHardLink("MISSING", "M2"), kDosFileNotFound);
+}
+
+TEST_F(PosixDosFileTest, CopyToNewFileMakesAnIndependentFileAndNeverReplaces) {
+  const std::string bytes(200000, 'z');
+  WriteHostFile(C("Game.Zip"), bytes);
+  ASSERT_EQ(fs_->CopyToNewFile("GAME.ZIP", "COPY.ZIP"), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("COPY.ZIP")), bytes);
+  struct stat first {
+  }, second{};
+  ASSERT_EQ(stat(C("Game.Zip").c_str(), &first), 0);
+  ASSERT_EQ(stat(C("COPY.ZIP").c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino);
+  WriteHostFile(C("TAKEN"), "taken");
+  EXPECT_EQ(fs_->CopyToNewFile("GAME.ZIP", "TAKEN"), kDosFileExists);
+  EXPECT_EQ(ReadHostFile(C("TAKEN")), "taken");
+  ASSERT_EQ(symlink(C("Game.Zip").c_str(), C("link").c_str()), 0);
+  EXPECT_NE(fs_->CopyToNewFile("LINK", "FROMLINK"), kDosOk);
+  EXPECT_FALSE(HostExists(C("FROMLINK")));
+}
+
+TEST_F(PosixDosFileTest, SymbolicLinksAreToldFromWhatTheyPointTo) {
+  WriteHostFile(C("plain"), "x");
+  ASSERT_EQ(symlink(C("plain").c_str(), C("link").c_str()), 0);
+  ASSERT_EQ(symlink(C("nowhere").c_str(), C("dangling").c_str()), 0);
+  bool link = true;
+  ASSERT_EQ(fs_->IsSymbolicLink("PLAIN", &link), kDosOk);
+  EXPECT_FALSE(link);
+  ASSERT_EQ(fs_->IsSymbolicLink("LINK", &link), kDosOk);
+  EXPECT_TRUE(link);
+  ASSERT_EQ(fs_->IsSymbolicLink("C:\\DANGLING", &link), kDosOk);
+  EXPECT_TRUE(link);
+  EXPECT_EQ(fs_->IsSymbolicLink("MISSING", &link), kDosFileNotFound);
+}
+
+TEST_F(PosixDosFileTest, HoldsFilesCountsEverythingButDirectories) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> directories;
+    std::string file;  // made in "tree" when not empty
+    std::string link;  // a symbolic link made in "tree" when not empty
+    bool holds;
+  };
+  const Case cases[] = {
+      {"empty", {}, "", "", false},
+      {"only directories", {"a", "a/b"}, "", "", false},
+      {"a file below only", {"a"}, "a/f", "", false},
+      {"a file", {}, "f", "", true},
+      {"a hidden file", {}, ".f", "", true},
+      {"a name no DOS path can spell", {}, "a\\b", "", true},
+      {"a link to a directory", {}, "", "to_dir", true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(C("tree"));
+    MakeHostDirectory(C("tree"));
+    for (const std::string& dir : c.directories) MakeHostDirectory(C("tree/" + dir));
+    if (!c.file.empty()) WriteHostFile(C("tree/" + c.file), "x");
+    if (!c.link.empty()) {
+      ASSERT_EQ(symlink(C("").c_str(), C("tree/" + c.link).c_str()), 0);
+    }
+    bool holds = !c.holds;
+    ASSERT_EQ(fs_->HoldsFiles("C:\\TREE", &holds), kDosOk) << c.name;
+    EXPECT_EQ(holds, c.holds) << c.name;
+  }
+  bool holds = true;
+  EXPECT_EQ(fs_->HoldsFiles("C:\\MISSING", &holds), kDosPathNotFound);
 }
 
 }  // namespace

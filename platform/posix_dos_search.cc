@@ -134,4 +134,33 @@ DosError PosixDosFileSystem::HasUnsearchableDirectories(std::string_view dos_dir
   return error;
 }
 
+DosError PosixDosFileSystem::HoldsFiles(std::string_view dos_dir, bool* found) {
+  *found = false;
+  Resolved directory = Resolve(dos_dir);
+  if (directory.error != kDosOk) return directory.error;
+  DIR* listing = opendir(directory.access_path.c_str());
+  if (listing == nullptr) return DosErrorFromErrno(errno, false);
+  DosError error = kDosOk;
+  for (;;) {
+    errno = 0;
+    dirent* entry = readdir(listing);
+    if (entry == nullptr) {
+      // A listing cut short may have hidden a file.
+      if (errno != 0) error = DosErrorFromErrno(errno, false);
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // lstat: a link is a file here, whatever it points to.
+    struct stat entry_st {};
+    if (lstat((directory.access_path + "/" + entry->d_name).c_str(), &entry_st) != 0 ||
+        !S_ISDIR(entry_st.st_mode)) {
+      *found = true;
+      break;
+    }
+  }
+  closedir(listing);
+  return error;
+}
+
 }  // namespace zelm

@@ -27,10 +27,10 @@ config=(
   "SF" "1" "3F8H"
   'C:\UP' 'C:\WORK' 'C:\GOOD' 'C:\BAD'
   'C:\BBS\REPORT.TXT' "1990" 'C:\BBS\BANNER.TXT'
-  "clamscan" ' -d C:\BBS\eicar.hdb'
+  "zelmscan" ' -d C:\BBS\eicar.hdb'
   "mv" "-f"
   "ZIP" "unzip" "-o"
-  "LZH" "lhasa" "xf"
+  "LZH" "7z" "x -y"
   "ARJ" "arj" "x -y"
   "ARC" "arc" "xo"
 )
@@ -42,6 +42,9 @@ printf 'This file was tested by the Zelmor demo board.\n' >"$board/BBS/BANNER.TX
 echo '44d88612fea8a8f36de82e1278abb02f:68:Eicar-Test-Signature' >"$board/BBS/eicar.hdb"
 # ZIP banners are set by a program called pkzip; zip takes the same words.
 ln -s "$(command -v zip)" "$board/BIN/pkzip"
+# The scanner front: clamdscan when a clamd answers, clamscan otherwise, with
+# ClamAV's limits made alerts.
+ln -s "$repo/scripts/zelmscan" "$board/BIN/zelmscan"
 
 # The uploads.
 eicar='X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*'
@@ -63,9 +66,21 @@ zip -q "$board/UP/OLDGAME.ZIP" README.TXT
 touch -d '1989-06-01 12:00' "$board/UP/OLDGAME.ZIP"
 printf 'MZ a harmless program\n' >"$board/UP/TOOL.EXE"
 arj a -y "$board/UP/GAME.ARJ" README.TXT GAME.DAT >/dev/null
+# A program no archiver unpacks is scanned itself.
+printf '%s' "$eicar" >"$board/UP/VIRUS.COM"
+# Two entries of one name: unzip keeps the clean last one; the scan of the
+# whole archive sees the other.
+python3 - "$board/UP/TWICE.ZIP" "$eicar" <<'PYTHON'
+import sys, warnings, zipfile
+warnings.simplefilter("ignore")
+with zipfile.ZipFile(sys.argv[1], "w") as archive:
+    archive.writestr("README.COM", sys.argv[2])
+    archive.writestr("README.COM", "clean\n")
+PYTHON
 cd "$board"
 rm -rf src
-uploads=(GAME.ZIP BROKEN.ZIP INFECTED.ZIP DEVICE.ZIP OLDGAME.ZIP TOOL.EXE GAME.ARJ)
+uploads=(GAME.ZIP BROKEN.ZIP INFECTED.ZIP DEVICE.ZIP OLDGAME.ZIP TOOL.EXE GAME.ARJ
+  VIRUS.COM TWICE.ZIP)
 
 # C: is the board, Z: the host root so that /usr/bin is on the DOS PATH.
 # UNZIP=-C makes unzip match the device names without regard to case. The

@@ -9,6 +9,21 @@
 #include "tester/upload_words.h"
 
 namespace zelm {
+namespace {
+
+// The stamped copy takes the upload's place by a rename. When the work
+// directory lies on another file system than the good one, the copy first
+// gets a second name beside the upload.
+void PutInPlace(Tester& t, const std::string& stamped, const std::string& upload) {
+  DosFileSystem& fs = t.services.fs;
+  if (fs.Rename(stamped, upload) == kDosOk) return;
+  const std::string beside =
+      ClaimSecondName(t, t.state.config.MovePath, stamped, SecondName::kCopy);
+  if (!beside.empty() && fs.Rename(beside, upload) != kDosOk) fs.Erase(beside);
+}
+
+}  // namespace
+
 void InsertBanner(Tester& t) {
   TesterState& s = t.state;
   DosFileSystem& fs = t.services.fs;
@@ -24,7 +39,23 @@ void InsertBanner(Tester& t) {
   const bool arj = kind == "ARJ" && AnySlotHasSuffix(s.config, "ARJ");
   if (banner != "NONE" && (zip || arj)) {
     s.ToolProgram = zip ? std::string("pkzip") : FirstSlotProgram(s.config, "ARJ");
-    const std::string name = UploadWord(t, s.config.MovePath);
+    // zip and arj erase the archive before they rename their new one over
+    // it; killed in between, the accepted upload would be left under a
+    // temporary name. So they stamp a copy in the work directory, which is
+    // renamed over the upload once they succeeded: the upload exists under
+    // its own name at every moment, and a kill leaves the copy only where
+    // the next run empties. (A hard link would not do: zip writes a file
+    // with two names back into it, in place.)
+    const std::string upload = UploadPathIn(t, s.config.MovePath);
+    const std::string stamped =
+        ClaimSecondName(t, s.config.WorkPath, upload, SecondName::kCopy);
+    if (stamped.empty()) {
+      ReturnToStart(t);
+      return;
+    }
+    fs.SelectDrive(s.WorkDrive);
+    fs.ChangeDirectory(s.WorkDir);
+    const std::string name = stamped.substr(stamped.rfind('\\') + 1);
     s.ArgumentText.assign(1, ' ');
     if (arj) {
       s.ArgumentText += " c -z";
@@ -41,20 +72,15 @@ void InsertBanner(Tester& t) {
       s.ArgumentText += name;
       s.ArgumentText += " -z <";
       s.ArgumentText += banner;
-      if (s.ArgumentText.size() > kLongestCommandText) {
-        // The command runner would stop the whole run on this text.
-        Show(t, s.ExecutionWindow,
-             "Banner skipped, command too long : " + t.Upload().name);
-        ShowLineEnd(t, s.ExecutionWindow);
-        AppendLogLine(t, "BANNER SKIPPED, command too long : " + t.Upload().name);
-        return;
-      }
       s.LastResult = t.services.runner.RunCommand(s.ArgumentText);
       t.services.screen.Invalidate();
       Show(t, s.ExecutionWindow, s.ArgumentText);
     }
     ShowLineEnd(t, s.ExecutionWindow);
     ShowLineEnd(t, s.ExecutionWindow);
+    // A stamping that failed leaves the upload as it was.
+    if (s.LastResult == 0) PutInPlace(t, stamped, upload);
+    fs.Erase(stamped);
   }
   ReturnToStart(t);
 }

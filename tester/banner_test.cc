@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/faulty_filesystem.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -19,38 +20,91 @@ class BannerTest : public PipelineTest {
   }
 };
 
-TEST_F(BannerTest, ZipGoesThroughTheCommandRunnerInTheGoodDirectory) {
+// zip and arj replace the archive they stamp with a new file.
+uint16_t StampAsZipDoes(const std::string& host_path) {
+  const std::string fresh = host_path + ".new";
+  WriteHostFile(fresh, "stamped");
+  return std::rename(fresh.c_str(), host_path.c_str()) == 0 ? 0 : 1;
+}
+
+TEST_F(BannerTest, ZipStampsASecondNameThatReplacesTheUploadAfterwards) {
   Accepted("GAME.ZIP");
+  bool upload_there_while_stamped = false;
+  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+    upload_there_while_stamped = ReadHostFile(C("GOOD/GAME.ZIP")) == "data";
+    return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
+  };
   InsertBanner(*tester_);
-  EXPECT_EQ(Calls(), std::vector<std::string>{
-                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD"});
-  EXPECT_EQ(Lines("ExecutionWindow"),
-            (std::vector<std::string>{" pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT", ""}));
+  EXPECT_EQ(Calls(),
+            std::vector<std::string>{
+                "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK"});
+  EXPECT_EQ(
+      Lines("ExecutionWindow"),
+      (std::vector<std::string>{" pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT", ""}));
+  EXPECT_TRUE(upload_there_while_stamped);
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "stamped");
+  EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"GAME.ZIP"});
+  EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
   EXPECT_EQ(Place(), "C:\\");
 }
 
-TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndTwoBlanksBeforeTheName) {
+// The stamped copy cannot take the upload's place: the upload stays as it
+// was, and no copy is left anywhere.
+TEST_F(BannerTest, CopyThatCannotBeRenamedIsErased) {
+  Accepted("GAME.ZIP");
+  FaultyFileSystem faulty(*fs_);
+  faulty.Fail(FaultyFileSystem::Operation::kRename, kDosAccessDenied);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+    return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
+  };
+  InsertBanner(faulty_tester);
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "data");
+  EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"GAME.ZIP"});
+  EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
+}
+
+TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndAFailureLeavesTheUploadAsItWas) {
   state().config.ArchiverProgram[2] = "C:\\TOOLS\\ARCHIVERS\\ARJ";
   Accepted("GAME.ARJ");
-  results_["C:\\TOOLS\\ARCHIVERS\\ARJ"] = {7};
+  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+    StampAsZipDoes(C("WORK/ZLM00001.ARJ"));
+    return 7;
+  };
   InsertBanner(*tester_);
   EXPECT_EQ(
       Calls(),
       std::vector<std::string>{
-          "C:\\TOOLS\\ARCHIVERS\\ARJ|  c -zC:\\BBS\\BANNER.TXT  GAME.ARJ|C:\\GOOD"});
+          "C:\\TOOLS\\ARCHIVERS\\ARJ|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\WORK"});
   EXPECT_EQ(Lines("ExecutionWindow"),
             (std::vector<std::string>{
-                "C:\\TOOLS\\ARCHIVERS\\ARJ  c -zC:\\BBS\\BANNER.TXT  GAME.ARJ", ""}));
+                "C:\\TOOLS\\ARCHIVERS\\ARJ  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ", ""}));
   EXPECT_EQ(state().LastResult, 7);  // kept, not judged
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ARJ")), "data");
+  EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"GAME.ARJ"});
+}
+
+TEST_F(BannerTest, SecondNameSkipsNamesAlreadyTaken) {
+  WriteHostFile(C("WORK/ZLM00001.ZIP"), "someone else's");
+  Accepted("GAME.ZIP");
+  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+    return StampAsZipDoes(C("WORK/ZLM00002.ZIP"));
+  };
+  InsertBanner(*tester_);
+  ASSERT_EQ(runner_.calls().size(), 1u);
+  EXPECT_NE(runner_.calls()[0].text.find("ZLM00002.ZIP"), std::string::npos);
+  EXPECT_EQ(ReadHostFile(C("WORK/ZLM00001.ZIP")), "someone else's");
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "stamped");
 }
 
 TEST_F(BannerTest, NoBannerForOtherKindsOrWithoutAZipSlot) {
   Accepted("GAME.LZH");
   InsertBanner(*tester_);
-  state().UploadList[0] = UploadEntry{"TOOL.EXE", "EXE"};
+  state().UploadList[0] = UploadEntry{"TOOL.EXE", "EXE", {}};
   InsertBanner(*tester_);
   state().config.ArchiverSuffix = {"LZH", "ARJ", "ARC", ""};
-  state().UploadList[0] = UploadEntry{"GAME.ZIP", "ZIP"};
+  state().UploadList[0] = UploadEntry{"GAME.ZIP", "ZIP", {}};
   InsertBanner(*tester_);
   EXPECT_TRUE(runner_.calls().empty());
   EXPECT_EQ(Lines("ExecutionWindow"), std::vector<std::string>{});
@@ -75,24 +129,13 @@ TEST_F(BannerTest, AFileNamedNoneStillStopsTheStep) {
   EXPECT_EQ(Place(), "C:\\");
 }
 
-TEST_F(BannerTest, CommandTooLongForTheRunnerIsSkippedAndSaysSo) {
-  const std::string name = std::string(100, 'A') + ".ZIP";
-  Accepted(name);
-  InsertBanner(*tester_);
-  EXPECT_TRUE(runner_.calls().empty());
-  EXPECT_EQ(Lines("ExecutionWindow"),
-            std::vector<std::string>{"Banner skipped, command too long : " + name});
-  EXPECT_EQ(Log(), kStamp + "BANNER SKIPPED, command too long : " + name + kCrLf);
-  EXPECT_EQ(Place(), "C:\\");
-}
-
-TEST_F(BannerTest, LongestCommandTheRunnerTakesStillRuns) {
-  // " pkzip " + name + " -z <C:\BBS\BANNER.TXT" is 124 characters.
-  const std::string name = std::string(124 - 7 - 22 - 4, 'B') + ".ZIP";
+TEST_F(BannerTest, LongNameIsStampedThroughItsShortSecondName) {
+  const std::string name = std::string(120, 'A') + ".ZIP";
   Accepted(name);
   InsertBanner(*tester_);
   ASSERT_EQ(runner_.calls().size(), 1u);
-  EXPECT_EQ(runner_.calls()[0].text.size(), kLongestCommandText);
+  EXPECT_EQ(runner_.calls()[0].text, " pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT");
+  EXPECT_TRUE(HostExists(C("GOOD/" + name)));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(DateTestFailures, UploadThatCannotBeOpenedPassesWithAMessage) {
 }
 
 TEST_F(DateTestFailures, VanishedUploadPassesWithAMessage) {
-  state().UploadList.push_back(UploadEntry{"GONE.ZIP", "ZIP"});
+  state().UploadList.push_back(UploadEntry{"GONE.ZIP", "ZIP", {}});
   screen_->MakeCurrent(state().ResultWindow);
   EXPECT_EQ(DateTest(*tester_), DateVerdict::kPass);
   EXPECT_EQ(Lines("ResultWindow").front(), "File's Open ERREUR on :GONE.ZIP");

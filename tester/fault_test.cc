@@ -215,7 +215,9 @@ TEST_P(KilledInTheMiddle, NoUploadLostAndTheNextRunStartsClean) {
   std::vector<std::string> config = HostileBoard::Configuration();
   config[15] = "recunzip";
   b.Configure(config);
-  b.BlockAt(stage, 3);
+  // Each archive is scanned twice, in the work tree and as a whole: the
+  // third upload's walk is the fifth scanner start.
+  b.BlockAt(stage, stage == "scan" ? 5 : 3);
   b.HandOverToNobody();
   const hostile::Snapshot before = b.Take();
 
@@ -242,7 +244,10 @@ TEST_P(KilledInTheMiddle, NoUploadLostAndTheNextRunStartsClean) {
   all.push_back("NEXT.ZIP");
   for (const std::string& upload : all) EXPECT_EQ(b.Place(upload), "GOOD") << upload;
   // The next caller's upload was judged on its own files only.
-  const std::vector<ScanRun> scans = hostile::ScansOf(b.Events(), "NEXT.ZIP");
+  const std::vector<ScanRun> all_scans = hostile::ScansOf(b.Events(), "NEXT.ZIP");
+  ASSERT_EQ(all_scans.size(), 2u);
+  EXPECT_EQ(all_scans[1].directory, b.Path("UP"));
+  const std::vector<ScanRun> scans = hostile::InWork(b.Work(), all_scans);
   ASSERT_EQ(scans.size(), 1u);
   EXPECT_EQ(scans[0].directory, b.Work());
   EXPECT_EQ(scans[0].names, Lines{"NEXT.TXT"});

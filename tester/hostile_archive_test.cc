@@ -97,11 +97,11 @@ Check FoundIn(const std::string& subdirectory) {
 }
 
 // A directory no DOS path can spell cannot be entered, so the scanner never
-// runs there (nor finds anything elsewhere); the upload fails its scan all
-// the same, with its log line.
+// runs there (nor in the work directory, which holds no file); the upload
+// fails its scan all the same, with its log line.
 Check UnscannableDirectoryFailsTheScan(const std::string& upload) {
   return [upload](const HostileBoard& b, const std::vector<ScanRun>& scans) {
-    EXPECT_EQ(Directories(scans), Lines{b.Work()});
+    EXPECT_EQ(Directories(scans), Lines{});
     EXPECT_EQ(Objections(scans), Lines{});
     const Lines lines = board::LinesAbout(b.Log(), upload);
     const auto scan_error = [](const std::string& line) {
@@ -146,9 +146,11 @@ Make DeepArchive(int levels) {
   };
 }
 
+// The directories between the top and the bottom hold no file and cost no
+// scanner start.
 Check VirusFoundAtTheBottom(int levels) {
   return [levels](const HostileBoard& b, const std::vector<ScanRun>& scans) {
-    ASSERT_EQ(scans.size(), static_cast<size_t>(levels) + 1);
+    ASSERT_EQ(scans.size(), 2u);
     EXPECT_EQ(scans.front().directory, b.Work());
     const std::string bottom = b.Work() + "/" + Deep(levels);
     EXPECT_EQ(scans.back().directory, bottom.substr(0, bottom.size() - 1));
@@ -409,8 +411,13 @@ TEST_P(HostileArchive, RightVerdictNothingOutsideTouchedNextUploadJudgedAlone) {
   EXPECT_EQ(b.WorkTree(), Lines{});
 
   const std::vector<Event> events = b.Events();
-  const std::vector<ScanRun> sound = hostile::ScansOf(events, kSound);
-  ASSERT_EQ(sound.size(), 1u) << "the sound upload's scanner runs";
+  const std::vector<ScanRun> sound_runs = hostile::ScansOf(events, kSound);
+  // The walk of its work tree, then the archive as a whole.
+  ASSERT_EQ(sound_runs.size(), 2u) << "the sound upload's scanner runs";
+  EXPECT_EQ(sound_runs[1].directory, b.Path("UP"));
+  EXPECT_EQ(sound_runs[1].result, 0);
+  const std::vector<ScanRun> sound = hostile::InWork(b.Work(), sound_runs);
+  ASSERT_EQ(sound.size(), 1u) << "the sound upload's walk";
   EXPECT_EQ(sound[0].directory, b.Work());
   EXPECT_EQ(sound[0].names, Lines{hostile::kSoundFile});
   EXPECT_EQ(sound[0].result, 0);
@@ -418,10 +425,11 @@ TEST_P(HostileArchive, RightVerdictNothingOutsideTouchedNextUploadJudgedAlone) {
   for (const Event& event : events) {
     if (event.kind != "scan") continue;
     const std::string& where = event.scan.directory;
-    EXPECT_TRUE(where == b.Work() || where.rfind(b.Work() + "/", 0) == 0)
-        << "scanned outside the work directory: " << where;
+    EXPECT_TRUE(where == b.Work() || where.rfind(b.Work() + "/", 0) == 0 ||
+                where == b.Path("UP"))
+        << "scanned outside the work and download directories: " << where;
   }
-  if (c.check) c.check(b, hostile::ScansOf(events, c.upload));
+  if (c.check) c.check(b, hostile::InWork(b.Work(), hostile::ScansOf(events, c.upload)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileArchive, ::testing::ValuesIn(Cases()),

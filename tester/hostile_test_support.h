@@ -211,6 +211,19 @@ inline std::vector<ScanRun> ScansOf(const std::vector<Event>& events,
   return {};
 }
 
+// The runs of the work-tree walk: those in `work` or below it. The scan of
+// the archive as a whole runs in the download directory.
+inline std::vector<ScanRun> InWork(const std::string& work,
+                                   const std::vector<ScanRun>& scans) {
+  std::vector<ScanRun> walk;
+  for (const ScanRun& scan : scans) {
+    if (scan.directory == work || scan.directory.rfind(work + "/", 0) == 0) {
+      walk.push_back(scan);
+    }
+  }
+  return walk;
+}
+
 // --- The board ---------------------------------------------------------------
 
 struct RunOptions {

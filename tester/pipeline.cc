@@ -10,6 +10,7 @@
 #include "tester/report.h"
 #include "tester/results.h"
 #include "tester/upload_words.h"
+#include "tester/verdicts.h"
 #include "tester/worktree.h"
 
 namespace zelm {
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::string_view kOkToCaller = "  Ok  !";
 constexpr std::string_view kOkInWindow = "  Ok !";
+// The log reason of an archiver that said 0 and left the work directory empty.
+constexpr std::string_view kNothingUnpacked = ": nothing unpacked";
 
 std::string UpperCase(std::string text) {
   for (char& c : text) {
@@ -39,33 +42,117 @@ void SendOkThenShow(Tester& t) {
   ShowLineEnd(t, t.state.ResultWindow);
 }
 
-// Why an upload cannot be handed to the outside programs at all; empty when
-// it can. A name with a blank would reach them as several words; what the
-// tester cannot read (a FIFO, a device, a file without read permission)
-// they could not judge, and a FIFO would keep the listing waiting for ever.
-std::string ReasonNotToTest(Tester& t) {
-  const std::string& name = t.Upload().name;
-  if (!UploadNameIsOneWord(name)) return "blank in the name";
-  FileHandle file = kInvalidHandle;
-  if (t.services.fs.Open(InCurrentDirectory(name), OpenMode::kRead, &file) != kDosOk) {
-    return "cannot be read";
-  }
-  t.services.fs.Close(file);
-  return "";
+// A command line in the ExecutionWindow, before its program runs.
+void ShowCommandLine(Tester& t, std::string_view program, std::string_view text) {
+  Show(t, t.state.ExecutionWindow, program);
+  Show(t, t.state.ExecutionWindow, text);
+  ShowLineEnd(t, t.state.ExecutionWindow);
 }
 
-void SayNotTested(Tester& t, const std::string& reason) {
+// Why an upload is not tested, in the verdict's word and in the log's words.
+struct Refusal {
+  std::string_view reason;  // empty when the upload can be tested
+  std::string text;
+};
+
+// Why an upload cannot be handed to the outside programs at all. A name
+// with a blank would reach them as several words; unzip and arj read [, ],
+// * and ? in an archive's name as a pattern, which can name another upload
+// lying beside it; a symbolic link would have the banner written through
+// it, wherever it points; what the tester cannot read (a FIFO, a device, a
+// file without read permission) they could not judge, and a FIFO would
+// keep the listing waiting for ever.
+Refusal ReasonNotToTest(Tester& t) {
   const std::string& name = t.Upload().name;
-  Show(t, t.state.ExecutionWindow, "Upload not tested, " + reason + " : " + name);
+  if (!UploadNameIsOneWord(name)) return {kReasonName, "blank in the name"};
+  if (!UploadNameIsLiteral(name)) return {kReasonName, "wildcard in the name"};
+  bool link = true;
+  if (t.services.fs.IsSymbolicLink(InCurrentDirectory(name), &link) != kDosOk) {
+    return {kReasonUnreadable, "cannot be read"};
+  }
+  if (link) return {kReasonLink, "symbolic link"};
+  FileHandle file = kInvalidHandle;
+  if (t.services.fs.Open(InCurrentDirectory(name), OpenMode::kRead, &file) != kDosOk) {
+    return {kReasonUnreadable, "cannot be read"};
+  }
+  t.services.fs.Close(file);
+  return {};
+}
+
+void SayNotTested(Tester& t, const Refusal& refusal) {
+  const std::string& name = t.Upload().name;
+  Show(t, t.state.ExecutionWindow, "Upload not tested, " + refusal.text + " : " + name);
   ShowLineEnd(t, t.state.ExecutionWindow);
-  AppendLogLine(t, "NOT TESTED, " + reason + " : " + name + " < " + t.state.CallerLine);
+  AppendLogLine(
+      t, "NOT TESTED, " + refusal.text + " : " + name + " < " + t.state.CallerLine);
+  JudgeUntested(t, refusal.reason, refusal.text);
+}
+
+// The first slot (1..4) whose suffix is the upload's, or 0.
+int ArchiverSlot(const Configuration& config, std::string_view suffix) {
+  for (size_t k = 0; k < 4; ++k) {
+    if (config.ArchiverSuffix[k] == suffix) return static_cast<int>(k) + 1;
+  }
+  return 0;
 }
 
 void MoveGood(Tester& t) {
   if (!GoodIsDownload(t)) MoveUpload(t, t.state.config.MovePath);
 }
 
+// The date test sends the upload to the bad or the good directory.
+void JudgeDateAndMove(Tester& t) {
+  if (DateTest(t) == DateVerdict::kFail) {
+    JudgeFail(t, kReasonDate);
+    ReportProblem(t, ProblemKind::kDate);
+    MoveUpload(t, t.state.config.BadPath);
+  } else {
+    JudgePass(t);
+    MoveGood(t);
+  }
+}
+
+void RejectForScanner(Tester& t, std::string detail) {
+  JudgeFail(t, kReasonVirus, std::move(detail));
+  ShowScannerResult(t);
+  ReportProblem(t, ProblemKind::kScanner);
+  MoveUpload(t, t.state.config.BadPath);
+}
+
+// The upload scanned as one file, from the download directory. Its result
+// word goes to LastResult.
+void ScanUploadItself(Tester& t) {
+  TesterState& s = t.state;
+  EnterDownloadPath(t);
+  s.ArgumentText = "  ";
+  s.ArgumentText += UploadWord(t, s.config.DownloadPath);
+  s.ArgumentText += s.config.ScannerOptions;
+  ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
+  s.LastResult = RunHidden(t, s.config.ScannerProgram, s.ArgumentText);
+}
+
+// The archiver said 0 but left the work directory empty (lhasa does so for
+// a file that is no LZH archive at all): nothing was tested.
+void CheckSomethingWasUnpacked(Tester& t) {
+  if (t.state.LastResult != 0 || !WorkDirectoryIsEmpty(t)) return;
+  Show(t, t.state.ExecutionWindow, "Archiver unpacked nothing : " + t.Upload().name);
+  ShowLineEnd(t, t.state.ExecutionWindow);
+  JudgeFail(t, kReasonEmpty);
+}
+
+bool UnpackedNothing(const Tester& t) {
+  const UploadVerdict& verdict = t.state.UploadList[t.state.CurrentUpload].verdict;
+  return verdict.kind == VerdictKind::kFail && verdict.reason == kReasonEmpty;
+}
+
 }  // namespace
+
+uint16_t RunHidden(Tester& t, std::string_view program, std::string_view argument_text) {
+  t.services.fileutil.HideChildOutput();
+  const uint16_t result = t.services.runner.RunProgram(program, argument_text);
+  t.services.fileutil.RestoreChildOutput();
+  return result;
+}
 
 void TestUploads(Tester& t) {
   TesterState& s = t.state;
@@ -74,27 +161,25 @@ void TestUploads(Tester& t) {
   for (size_t i = 0; i < s.UploadList.size(); ++i) {
     s.CurrentUpload = i;
     UploadEntry& upload = s.UploadList[i];
+    upload.verdict = UploadVerdict{};
     EnterDownloadPath(t);
     if (!IsPlainFile(t.services.fs, InCurrentDirectory(upload.name))) continue;
     upload.suffix = UpperCase(upload.suffix);
-    const std::string reason = ReasonNotToTest(t);
+    const Refusal refusal = ReasonNotToTest(t);
     LogReception(t);
     s.LastResult = 0;
-    if (!reason.empty()) {
-      SayNotTested(t, reason);
+    if (!refusal.reason.empty()) {
+      SayNotTested(t, refusal);
       continue;
     }
-    int slot = 0;
-    for (int k = 1; k <= 4 && slot == 0; ++k) {
-      if (upload.suffix == s.config.ArchiverSuffix[static_cast<size_t>(k - 1)]) slot = k;
-    }
+    // What no archiver unpacks is scanned as it is, like a program file:
+    // scanning the empty work directory instead would pass it unseen.
+    const int slot = ArchiverSlot(s.config, upload.suffix);
     if (slot != 0) {
       ExtractArchive(t, slot);
       FinishUpload(t);
-    } else if (upload.suffix == "EXE") {
-      TestProgramFile(t);
     } else {
-      FinishUpload(t);
+      TestProgramFile(t);
     }
     InsertBanner(t);
   }
@@ -103,10 +188,13 @@ void TestUploads(Tester& t) {
 void ExtractArchive(Tester& t, int slot) {
   TesterState& s = t.state;
   const size_t k = static_cast<size_t>(slot - 1);
-  ShowTestStep(t, 0);
-  ShowTestStep(t, 4);
+  ShowTestStep(t, kStepProcessing);
+  ShowTestStep(t, kStepDeviceNames);
   s.LastResult = DeviceNameTest(t);
-  if (s.LastResult == 1) return;
+  if (s.LastResult == 1) {
+    JudgeFail(t, kReasonDevice);
+    return;
+  }
 
   // Every upload is judged on its own files: extraction starts only in an
   // empty work directory.
@@ -126,56 +214,39 @@ void ExtractArchive(Tester& t, int slot) {
 
   std::string shown = s.config.WorkPath;
   if (s.config.WorkPath.size() > 3) shown += '\\';
-  shown += s.config.ArchiverProgram[k];
-  shown += s.ArgumentText;
-  Show(t, s.ExecutionWindow, shown);
-  ShowLineEnd(t, s.ExecutionWindow);
+  ShowCommandLine(t, shown + s.config.ArchiverProgram[k], s.ArgumentText);
 
-  ShowTestStep(t, 1);
+  ShowTestStep(t, kStepIntegrity);
   if (!work_is_empty) {
     Show(t, s.ExecutionWindow, "Work directory cannot be emptied : " + s.config.WorkPath);
     ShowLineEnd(t, s.ExecutionWindow);
     AppendLogLine(t, "Work directory cannot be emptied, " + t.Upload().name +
                          " not unpacked < " + s.CallerLine);
+    JudgeUntested(t, kReasonWorkDirectory, s.config.WorkPath);
     s.LastResult = kProgramNotStarted;
     return;
   }
-  t.services.fileutil.HideChildOutput();
-  s.LastResult =
-      t.services.runner.RunProgram(s.config.ArchiverProgram[k], s.ArgumentText);
-  t.services.fileutil.RestoreChildOutput();
+  s.LastResult = RunHidden(t, s.config.ArchiverProgram[k], s.ArgumentText);
+  CheckSomethingWasUnpacked(t);
 }
 
 void TestProgramFile(Tester& t) {
   TesterState& s = t.state;
-  ShowTestStep(t, 0);
+  ShowTestStep(t, kStepProcessing);
   EnterDownloadPath(t);
-
   s.ArgumentText = "  ";
   s.ArgumentText += UploadWord(t, s.config.DownloadPath);
   s.ArgumentText += s.config.ScannerOptions;
+  ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
 
-  Show(t, s.ExecutionWindow, s.config.ScannerProgram);
-  Show(t, s.ExecutionWindow, s.ArgumentText);
-  ShowLineEnd(t, s.ExecutionWindow);
-
-  ShowTestStep(t, 2);
-  t.services.fileutil.HideChildOutput();
-  s.LastResult = t.services.runner.RunProgram(s.config.ScannerProgram, s.ArgumentText);
-  t.services.fileutil.RestoreChildOutput();
+  ShowTestStep(t, kStepScan);
+  s.LastResult = RunHidden(t, s.config.ScannerProgram, s.ArgumentText);
 
   if (s.LastResult == 0) {
     SendOkThenShow(t);
-    if (DateTest(t) == DateVerdict::kPass) {
-      MoveGood(t);
-    } else {
-      ReportProblem(t, ProblemKind::kDate);
-      MoveUpload(t, s.config.BadPath);
-    }
+    JudgeDateAndMove(t);
   } else {
-    ShowScannerResult(t);
-    ReportProblem(t, ProblemKind::kScanner);
-    MoveUpload(t, s.config.BadPath);
+    RejectForScanner(t, ExitDetail(s.LastResult));
   }
   ReturnToStart(t);
 }
@@ -184,8 +255,10 @@ void FinishUpload(Tester& t) {
   TesterState& s = t.state;
   EnterDownloadPath(t);
 
-  if (s.LastResult != 0) {
-    ShowArchiverResult(t, s.LastResult);
+  const bool unpacked_nothing = UnpackedNothing(t);
+  if (s.LastResult != 0 || unpacked_nothing) {
+    JudgeFail(t, kReasonArchive, ExitDetail(s.LastResult));
+    ShowArchiverResult(t, s.LastResult, unpacked_nothing ? kNothingUnpacked : "");
     ReportProblem(t, ProblemKind::kArchive);
     MoveUpload(t, s.config.BadPath);
     ClearWorkDirectory(t);
@@ -198,27 +271,31 @@ void FinishUpload(Tester& t) {
 
   s.ArgumentText = " ";
   s.ArgumentText += s.config.ScannerOptions;
-  Show(t, s.ExecutionWindow, s.config.ScannerProgram);
-  Show(t, s.ExecutionWindow, s.ArgumentText);
-  ShowLineEnd(t, s.ExecutionWindow);
+  ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
 
-  ShowTestStep(t, 2);
+  ShowTestStep(t, kStepScan);
   t.services.fileutil.HideChildOutput();
   ScanWorkTree(t, s.config.ScannerProgram, s.ArgumentText);
   t.services.fileutil.RestoreChildOutput();
 
+  // The archive as a whole as well: what the archiver could not unpack or
+  // passed over (a second entry of the same name, a kind nested inside, an
+  // archive of another kind under this suffix) is looked at there.
+  std::string detail = "work directory";
+  if (!s.ScannerFailed) {
+    ScanUploadItself(t);
+    if (s.LastResult != 0) {
+      s.ScannerFailed = true;
+      detail = ExitDetail(s.LastResult);
+    }
+    ReturnToStart(t);
+  }
+
   if (s.ScannerFailed) {
-    ShowScannerResult(t);
-    ReportProblem(t, ProblemKind::kScanner);
-    MoveUpload(t, s.config.BadPath);
+    RejectForScanner(t, detail);
   } else {
     SendOkThenShow(t);
-    if (DateTest(t) == DateVerdict::kFail) {
-      ReportProblem(t, ProblemKind::kDate);
-      MoveUpload(t, s.config.BadPath);
-    } else {
-      MoveGood(t);
-    }
+    JudgeDateAndMove(t);
   }
 
   ReturnToStart(t);
@@ -228,36 +305,86 @@ void FinishUpload(Tester& t) {
 
 void MoveUpload(Tester& t, std::string_view destination, bool single_line_end) {
   TesterState& s = t.state;
+  const std::string& name = t.Upload().name;
   s.ArgumentText = " ";
   s.ArgumentText += s.config.DownloadPath;
   s.ArgumentText += '\\';
-  s.ArgumentText += t.Upload().name;
+  s.ArgumentText += name;
   s.ArgumentText += ' ';
   s.ArgumentText += destination;
   s.ArgumentText += ' ';
   s.ArgumentText += s.config.MoveOptions;
 
   ShowLineEnd(t, s.ExecutionWindow);
-  Show(t, s.ExecutionWindow, s.config.MoveProgram);
-  Show(t, s.ExecutionWindow, s.ArgumentText);
-  ShowLineEnd(t, s.ExecutionWindow);
+  ShowCommandLine(t, s.config.MoveProgram, s.ArgumentText);
   if (!single_line_end) ShowLineEnd(t, s.ExecutionWindow);
 
   // A move program such as mv renames the upload to the destination's name
   // when no such directory exists, and the next upload's move would then
   // overwrite it.
   if (!IsEnterableDirectory(t.services.fs, destination)) {
-    const std::string missing(destination);
-    Show(t, s.ExecutionWindow, "Upload not moved, no directory " + missing);
-    ShowLineEnd(t, s.ExecutionWindow);
-    AppendLogLine(t, "NOT MOVED, no directory " + missing + " : " + t.Upload().name +
-                         " < " + s.CallerLine);
+    SayNotMoved(t, "no directory " + std::string(destination));
     s.LastResult = kProgramNotStarted;
     return;
   }
-  t.services.fileutil.HideChildOutput();
-  s.LastResult = t.services.runner.RunProgram(s.config.MoveProgram, s.ArgumentText);
-  t.services.fileutil.RestoreChildOutput();
+  MoveSafely(t, destination);
+}
+
+void SayNotMoved(Tester& t, const std::string& why) {
+  const std::string& name = t.Upload().name;
+  Show(t, t.state.ExecutionWindow, "Upload not moved, " + why);
+  ShowLineEnd(t, t.state.ExecutionWindow);
+  AppendLogLine(t, "NOT MOVED, " + why + " : " + name + " < " + t.state.CallerLine);
+}
+
+// A move across file systems is a copy and an erase: on a full disk mv
+// leaves a truncated copy at the destination, and it truncates a file of
+// the same name that was there before it knows the copy will fail. So a
+// file already there is first set aside under a second name and put back
+// when the move fails, and whatever the failed move left under the
+// upload's name is erased. The move counts as made when the upload has
+// left the download directory and lies at the destination, whatever the
+// program said.
+void MoveSafely(Tester& t, std::string_view destination) {
+  TesterState& s = t.state;
+  DosFileSystem& fs = t.services.fs;
+  const std::string source = UploadPathIn(t, s.config.DownloadPath);
+  const std::string target = UploadPathIn(t, destination);
+  // Already where it is to go: a second name and an erase would only risk it.
+  if (fs.HostPath(source) == fs.HostPath(target)) return;
+
+  uint16_t attributes = 0;
+  // Nothing to move (the device test moved it already): the program finds
+  // no file, and nothing at the destination is the upload's doing.
+  if (fs.GetAttributes(source, &attributes) != kDosOk) {
+    s.LastResult = RunHidden(t, s.config.MoveProgram, s.ArgumentText);
+    return;
+  }
+  std::string aside;
+  if (fs.GetAttributes(target, &attributes) == kDosOk) {
+    aside = (attributes & kAttrDirectory) == 0 ? ClaimSecondName(t, destination, target)
+                                               : std::string();
+    if (aside.empty() || fs.Erase(target) != kDosOk) {
+      if (!aside.empty()) fs.Erase(aside);
+      SayNotMoved(t, "cannot set aside " + target);
+      s.LastResult = kProgramNotStarted;
+      return;
+    }
+  }
+
+  s.LastResult = RunHidden(t, s.config.MoveProgram, s.ArgumentText);
+
+  uint16_t ignored = 0;
+  const bool source_left = fs.GetAttributes(source, &ignored) == kDosOk;
+  if (!source_left && IsPlainFile(fs, target)) {
+    if (!aside.empty()) fs.Erase(aside);
+    return;
+  }
+  // The upload is still in the download directory: what lies under its
+  // name at the destination is a partial copy.
+  if (source_left) fs.Erase(target);
+  if (!aside.empty()) fs.Rename(aside, target);
+  SayNotMoved(t, "move failed, Err=" + std::to_string(s.LastResult));
 }
 
 }  // namespace zelm

@@ -105,6 +105,10 @@ TEST_F(RealArchives, RunEndsNormallyWithAnEmptyWorkDirectory) {
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
   EXPECT_EQ(board_->Tree("UP"), Lines{});
   EXPECT_EQ(board_->Tree("OUTSIDE"), Lines{"KEEP.TXT"});
+  // No second name of a stamped upload is left behind.
+  for (const std::string& name : board_->Tree("GOOD")) {
+    EXPECT_NE(name.rfind("ZLM", 0), 0u) << name;
+  }
   EXPECT_NE(caller_.find("\r\nZELMOR is done ...\r\n\r\n"), std::string::npos);
   // Every log line carries the one date and time of the run.
   Lines stamps;
@@ -128,9 +132,10 @@ TEST_F(RealArchives, SoundZipIsAcceptedAndStampedWithTheBanner) {
              "Testing Archive File for Valid Date ... Ok !", ""}));
   EXPECT_EQ(WindowPart(screen_, "ExecutionWindow", "GAME.ZIP"),
             (Lines{"Processing : GAME.ZIP", "C:\\WORK\\unzip  -o C:\\UP\\GAME.ZIP",
-                   "clamscan  -d C:\\BBS\\eicar.hdb", "Testing For Date ...",
+                   "clamscan  -d C:\\BBS\\eicar.hdb",
+                   "clamscan  GAME.ZIP -d C:\\BBS\\eicar.hdb", "Testing For Date ...",
                    "mv C:\\UP\\GAME.ZIP C:\\GOOD -f", "",
-                   " pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT", ""}));
+                   " pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT", ""}));
   EXPECT_EQ(LinesAbout(log_, "GAME.ZIP"), Lines{Received("GAME.ZIP")});
   EXPECT_EQ(LinesAbout(report_, "GAME.ZIP"), Lines{});
 }
@@ -219,8 +224,9 @@ TEST_F(RealArchives, ArjIsListedUnpackedAndGetsItsBannerThroughArj) {
   const Lines exec = WindowPart(screen_, "ExecutionWindow", "GAME.ARJ");
   EXPECT_NE(std::find(exec.begin(), exec.end(), "C:\\WORK\\arj   x -y C:\\UP\\GAME.ARJ"),
             exec.end());
-  EXPECT_NE(std::find(exec.begin(), exec.end(), "arj  c -zC:\\BBS\\BANNER.TXT  GAME.ARJ"),
-            exec.end());
+  EXPECT_NE(
+      std::find(exec.begin(), exec.end(), "arj  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ"),
+      exec.end());
   const std::string archive = board::ReadFile(board_->Path("GOOD/GAME.ARJ"));
   EXPECT_NE(archive.find("Tested on the Zelmor test board"), std::string::npos);
 }
@@ -234,14 +240,10 @@ TEST_F(RealArchives, LzhAndArcAreUnpackedWithoutListingOrBanner) {
             std::string::npos);
 }
 
-TEST_F(RealArchives, TextFileHasNoHeadStep) {
+TEST_F(RealArchives, TextFileIsScannedItselfLikeAProgramFile) {
   EXPECT_EQ(Place("NOTES.TXT"), "GOOD");
-  const std::string before = "Some test will be applied to the upload(s)\r\n\r\n";
-  const size_t begin = caller_.find(before);
-  ASSERT_NE(begin, std::string::npos);
-  const size_t end = caller_.find("Processing : ");
-  EXPECT_EQ(caller_.substr(begin + before.size(), end - begin - before.size()),
-            "  Ok  !\r\n"
+  EXPECT_EQ(CallerPart(caller_, "NOTES.TXT"),
+            "Processing : NOTES.TXT\r\n"
             "Scanning Archive File for Viruses ...   Ok  !\r\n"
             "Testing Archive File for Valid Date ... Ok  !\r\n\r\n");
   EXPECT_EQ(LinesAbout(log_, "NOTES.TXT"), Lines{Received("NOTES.TXT")});
@@ -299,7 +301,8 @@ TEST_F(WorkTreeOnABoard, ScannerRunsOncePerDirectoryWithItCurrent) {
   board_->MakeZip("NESTED.ZIP",
                   {{"A.TXT", "a"}, {"SUB/B.TXT", "b"}, {"SUB/DEEP/C.TXT", "c"}});
   ASSERT_EQ(board_->Run({"NESTED.ZIP"}), 0);
-  EXPECT_EQ(Scans(), (Lines{Work(), Work("SUB"), Work("SUB/DEEP")}));
+  // Then the archive itself, from the download directory.
+  EXPECT_EQ(Scans(), (Lines{Work(), Work("SUB"), Work("SUB/DEEP"), board_->Path("UP")}));
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
   EXPECT_TRUE(board::Exists(board_->Path("GOOD/NESTED.ZIP")));
 }
@@ -329,7 +332,7 @@ TEST_F(WorkTreeOnABoard, ReadOnlyDotAndLockedEntriesAreGoneAfterwards) {
   board_->MakeZip("NEXT.ZIP", {{"N.TXT", "n"}});
   unlink(board_->Path("scans.txt").c_str());
   ASSERT_EQ(board_->Run({"NEXT.ZIP"}), 0);
-  EXPECT_EQ(Scans(), Lines{Work()});
+  EXPECT_EQ(Scans(), (Lines{Work(), board_->Path("UP")}));
 }
 
 TEST_F(WorkTreeOnABoard, HostileEntriesTouchNothingOutsideTheWorkDirectory) {
@@ -351,7 +354,8 @@ TEST_F(WorkTreeOnABoard, HostileEntriesTouchNothingOutsideTheWorkDirectory) {
   EXPECT_FALSE(board::Exists(above));
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
   for (const std::string& scan : Scans()) {
-    EXPECT_EQ(scan.rfind(Work(), 0), 0u) << "scanned outside: " << scan;
+    EXPECT_TRUE(scan.rfind(Work(), 0) == 0 || scan == board_->Path("UP"))
+        << "scanned outside: " << scan;
   }
   EXPECT_TRUE(board::Exists(board_->Path("BAD/HOSTILE.ZIP")));
 }

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/faulty_filesystem.h"
@@ -30,8 +33,9 @@ TEST_F(PipelineFlowTest, SoundZipRunsEveryStepWithItsCommandLineAndIsStamped) {
                          "unzip| -v " + kDeviceListing + "|C:\\UP hidden",
                          "unzip|  -o C:\\UP\\GAME.ZIP|C:\\WORK hidden",
                          "clamscan|  --no-summary|C:\\WORK hidden",
+                         "clamscan|  GAME.ZIP --no-summary|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\GOOD -f|C:\\UP hidden",
-                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
+                         "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK",
                      }));
   EXPECT_EQ(Sent(),
             "Processing : GAME.ZIP\r\n"
@@ -51,10 +55,11 @@ TEST_F(PipelineFlowTest, SoundZipRunsEveryStepWithItsCommandLineAndIsStamped) {
                                           "Processing : GAME.ZIP",
                                           "C:\\WORK\\unzip  -o C:\\UP\\GAME.ZIP",
                                           "clamscan  --no-summary",
+                                          "clamscan  GAME.ZIP --no-summary",
                                           "Testing For Date ...",
                                           "mv C:\\UP\\GAME.ZIP C:\\GOOD -f",
                                           "",
-                                          " pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT",
+                                          " pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT",
                                           "",
                                       }));
   EXPECT_EQ(Log(), kReceived);
@@ -79,8 +84,9 @@ TEST_F(PipelineFlowTest, DamagedZipGoesBadWithTheTextsOfItsExitCode) {
             kReceived + kStamp + "GAME.ZIP: Error in file < JOHN SMITH > Err=2" + kCrLf);
   EXPECT_EQ(Report(), kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=2" + kCrLf);
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+  // No banner: the upload is not in the good directory.
   const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 3u);
   // The log and report writers leave the start directory current for it.
   EXPECT_EQ(calls[2], "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\ hidden");
 }
@@ -94,7 +100,6 @@ TEST_F(PipelineFlowTest, DeviceNameFailureMovesOnceReportsTwiceAndTakesTheArchiv
                          "unzip| -v " + kDeviceListing + "|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\UP hidden",
                          "mv| C:\\UP\\GAME.ZIP C:\\BAD -f|C:\\ hidden",
-                         "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
                      }));
   EXPECT_EQ(Sent(),
             "Processing : GAME.ZIP\r\n"
@@ -179,8 +184,9 @@ TEST_F(PipelineFlowTest, ArjGetsAThirdBlankItsOwnListingAndItsBanner) {
           "con > NUL|C:\\UP hidden",
           "arj|   x -y C:\\UP\\GAME.ARJ|C:\\WORK hidden",
           "clamscan|  --no-summary|C:\\WORK hidden",
+          "clamscan|  GAME.ARJ --no-summary|C:\\UP hidden",
           "mv| C:\\UP\\GAME.ARJ C:\\GOOD -f|C:\\UP hidden",
-          "arj|  c -zC:\\BBS\\BANNER.TXT  GAME.ARJ|C:\\GOOD",
+          "arj|  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ|C:\\WORK",
       }));
   EXPECT_TRUE(HostExists(C("GOOD/GAME.ARJ")));
 }
@@ -215,16 +221,17 @@ TEST_F(PipelineFlowTest, InfectedProgramFileGoesBad) {
   EXPECT_TRUE(HostExists(C("BAD/TOOL.EXE")));
 }
 
-TEST_F(PipelineFlowTest, TextFileHasNoHeadStepButIsScannedAndMoved) {
+// What no archiver unpacks is scanned itself, never the empty work directory.
+TEST_F(PipelineFlowTest, UploadNoArchiverUnpacksIsScannedItselfLikeAProgramFile) {
   AddUpload("README.TXT");
   TestUploads(*tester_);
 
   EXPECT_EQ(Calls(), (std::vector<std::string>{
-                         "clamscan|  --no-summary|C:\\WORK hidden",
+                         "clamscan|  README.TXT --no-summary|C:\\UP hidden",
                          "mv| C:\\UP\\README.TXT C:\\GOOD -f|C:\\UP hidden",
                      }));
   EXPECT_EQ(Sent(),
-            "  Ok  !\r\n"
+            "Processing : README.TXT\r\n"
             "Scanning Archive File for Viruses ...   Ok  !\r\n"
             "Testing Archive File for Valid Date ... Ok  !\r\n\r\n");
 }
@@ -249,7 +256,8 @@ TEST_F(PipelineFlowTest, GoodDirectoryThatIsTheDownloadDirectoryKeepsTheUpload) 
   for (const std::string& call : Calls())
     EXPECT_EQ(call.rfind("mv|", 0), std::string::npos);
   EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
-  EXPECT_EQ(Calls().back(), "(command)| pkzip GAME.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\UP");
+  EXPECT_EQ(Calls().back(),
+            "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK");
 }
 
 TEST_F(PipelineFlowTest, SameTextOnAnotherDriveIsAnotherDirectory) {
@@ -267,17 +275,18 @@ TEST_F(PipelineFlowTest, NameThatLooksLikeAnOptionGoesByItsFullPath) {
   results_["unzip"] = {11, 0};
   TestUploads(*tester_);
   const std::vector<std::string> calls = Calls();
-  ASSERT_EQ(calls.size(), 5u);
+  ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].rfind("unzip| -v C:\\UP\\-TT.ZIP clock$.*", 0), 0u) << calls[0];
-  EXPECT_EQ(calls[4],
-            "(command)| pkzip C:\\GOOD\\-TT.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\GOOD");
+  EXPECT_EQ(calls[3], "clamscan|  C:\\UP\\-TT.ZIP --no-summary|C:\\UP hidden");
+  // The banner goes on the upload's second name, which is no option.
+  EXPECT_EQ(calls[5], "(command)| pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT|C:\\WORK");
   EXPECT_TRUE(HostExists(C("GOOD/-TT.ZIP")));
 }
 
 TEST_F(PipelineFlowTest, UploadsNoProgramCouldBeHandedAreLeftUntestedAndSaySo) {
   AddUpload("A B.ZIP");
   ASSERT_EQ(mkfifo(C("UP/PIPE.ZIP").c_str(), 0666), 0);
-  state().UploadList.push_back(UploadEntry{"PIPE.ZIP", "ZIP"});
+  state().UploadList.push_back(UploadEntry{"PIPE.ZIP", "ZIP", {}});
   TestUploads(*tester_);
   EXPECT_TRUE(runner_.calls().empty());
   EXPECT_TRUE(HostExists(C("UP/A B.ZIP")));
@@ -335,6 +344,7 @@ TEST_F(PipelineFlowTest, LeftoversAreGoneBeforeTheNextExtraction) {
   runner_.answer = [&](const ProgramCall& call) -> uint16_t {
     if (call.name == "unzip" && call.text.rfind("  ", 0) == 0) {
       work_was_empty = !HostExists(C("WORK/OLD")) && !HostExists(C("WORK/.hidden"));
+      WriteHostFile(C("WORK/GAME.TXT"), "unpacked");
       return 0;
     }
     return Answer(call);
@@ -381,7 +391,7 @@ TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith6553
   faulty.Fail(FaultyFileSystem::Operation::kPurgeDirectoryContents, kDosAccessDenied);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
                                                runner_, clock_, *fileutil_}};
-  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP"});
+  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP", {}});
   WriteHostFile(C("UP/GAME.ZIP"), "x");
   results_["unzip"] = {11};
   TestUploads(faulty_tester);
@@ -401,6 +411,219 @@ TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith6553
       exec.end());
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
+
+TEST_F(PipelineFlowTest, WholeArchiveScanFindsWhatTheWalkDidNotSee) {
+  AddUpload("GAME.ZIP");
+  results_["unzip"] = {11, 0};
+  results_["clamscan"] = {0, 1};  // the walk, then the archive itself
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Sent(),
+            "Processing : GAME.ZIP\r\n"
+            "Testing Archive File for Scratch ....   Ok  !\r\n"
+            "Testing Archive File Integrity ......   Ok  !\r\n"
+            "Scanning Archive File for Viruses ...   Bad !\r\n"
+            "Please Verify : GAME.ZIP\r\n\r\n");
+  EXPECT_EQ(Log(), kReceived + kStamp + "SCAN Error on GAME.ZIP <> JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Report(), kStamp + "Scanner problem: GAME.ZIP < JOHN SMITH > Err=1" + kCrLf);
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+  EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
+}
+
+TEST_F(PipelineFlowTest, ExtractionThatUnpackedNothingIsAnArchiveFailure) {
+  AddUpload("GAME.LZH");
+  unpack_ = false;
+  TestUploads(*tester_);
+
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "lhasa|  xf C:\\UP\\GAME.LZH|C:\\WORK hidden",
+                         "mv| C:\\UP\\GAME.LZH C:\\BAD -f|C:\\ hidden",
+                     }));
+  EXPECT_EQ(Log(), kStamp + "RECEIVING : GAME.LZH BY JOHN SMITH" + kCrLf + kStamp +
+                       "GAME.LZH: nothing unpacked < JOHN SMITH > Err=0" + kCrLf);
+  EXPECT_EQ(Report(), kStamp + "Archive problem: GAME.LZH < JOHN SMITH > Err=0" + kCrLf);
+  const std::vector<std::string> exec = Lines("ExecutionWindow");
+  EXPECT_NE(std::find(exec.begin(), exec.end(), "Archiver unpacked nothing : GAME.LZH"),
+            exec.end());
+  EXPECT_NE(Sent().find("Testing Archive File Integrity ......   Bad !"),
+            std::string::npos);
+  EXPECT_TRUE(HostExists(C("BAD/GAME.LZH")));
+}
+
+TEST_F(PipelineFlowTest, ControlCharactersInNamesReachTheLogAndReportAsQuestionMarks) {
+  AddUpload(
+      "EVIL\r\n\x1B"
+      "c.EXE");  // ESC c resets a terminal
+  state().CallerLine = "JOHN\x1B]0;X\x07";
+  results_["clamscan"] = {1};
+  TestUploads(*tester_);
+  EXPECT_EQ(Log(), kStamp + "RECEIVING : EVIL???c.EXE BY JOHN?]0;X?" + kCrLf + kStamp +
+                       "SCAN Error on EVIL???c.EXE <> JOHN?]0;X?" + kCrLf);
+  EXPECT_EQ(Report(),
+            kStamp + "Scanner problem: EVIL???c.EXE < JOHN?]0;X? > Err=1" + kCrLf);
+}
+
+// The move program copies half the upload to the good directory and fails,
+// as mv does on a full disk.
+TEST_F(PipelineFlowTest, FailedMoveLeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
+  for (const bool file_was_there : {false, true}) {
+    SCOPED_TRACE(file_was_there ? "a file of that name was there" : "nothing was there");
+    std::remove(C("GOOD/TOOL.EXE").c_str());
+    std::remove(C("BBS/zelmor.log").c_str());
+    state().UploadList.clear();
+    if (file_was_there) WriteHostFile(C("GOOD/TOOL.EXE"), "accepted last week");
+    AddUpload("TOOL.EXE", "the whole upload");
+    runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+      if (call.name != "mv") return 0;
+      WriteHostFile(C("GOOD/TOOL.EXE"), "the wh");
+      return 1;
+    };
+    TestUploads(*tester_);
+
+    EXPECT_EQ(ReadHostFile(C("UP/TOOL.EXE")), "the whole upload");
+    if (file_was_there) {
+      EXPECT_EQ(ReadHostFile(C("GOOD/TOOL.EXE")), "accepted last week");
+    } else {
+      EXPECT_FALSE(HostExists(C("GOOD/TOOL.EXE")));
+    }
+    EXPECT_EQ(ListHostDirectory(C("GOOD")), file_was_there
+                                                ? std::vector<std::string>{"TOOL.EXE"}
+                                                : std::vector<std::string>{});
+    EXPECT_EQ(Log(), kStamp + "RECEIVING : TOOL.EXE BY JOHN SMITH" + kCrLf + kStamp +
+                         "NOT MOVED, move failed, Err=1 : TOOL.EXE < JOHN SMITH" + kCrLf);
+    const std::vector<std::string> exec = Lines("ExecutionWindow");
+    EXPECT_NE(std::find(exec.begin(), exec.end(), "Upload not moved, move failed, Err=1"),
+              exec.end());
+  }
+}
+
+TEST_F(PipelineFlowTest, MoveOverAnOlderFileOfTheSameNameReplacesIt) {
+  WriteHostFile(C("GOOD/TOOL.EXE"), "accepted last week");
+  AddUpload("TOOL.EXE", "new");
+  TestUploads(*tester_);
+  EXPECT_EQ(ReadHostFile(C("GOOD/TOOL.EXE")), "new");
+  EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"TOOL.EXE"});
+  EXPECT_EQ(Log(), kStamp + "RECEIVING : TOOL.EXE BY JOHN SMITH" + kCrLf);
+}
+
+// unzip reads [, ], * and ? in the archive's name as a pattern: with
+// E[V]IL.ZIP and EVIL.ZIP side by side it would judge the one by the other.
+TEST_F(PipelineFlowTest, NamesThatActAsPatternsOrLinksAreNotTested) {
+  AddUpload("E[V]IL.ZIP");
+  AddUpload("ALL*.ZIP");
+  AddUpload("ONE?.EXE");
+  WriteHostFile(C("OUTSIDE.TXT"), "not the board's");
+  ASSERT_EQ(symlink(C("OUTSIDE.TXT").c_str(), C("UP/LINK.ZIP").c_str()), 0);
+  state().UploadList.push_back(UploadEntry{"LINK.ZIP", "ZIP", {}});
+  TestUploads(*tester_);
+
+  EXPECT_TRUE(runner_.calls().empty());
+  for (const char* name : {"E[V]IL.ZIP", "ALL*.ZIP", "ONE?.EXE", "LINK.ZIP"}) {
+    EXPECT_TRUE(HostExists(C(std::string("UP/") + name))) << name;
+  }
+  EXPECT_EQ(ReadHostFile(C("OUTSIDE.TXT")), "not the board's");
+  EXPECT_EQ(
+      Lines("ExecutionWindow"),
+      (std::vector<std::string>{"Upload not tested, wildcard in the name : E[V]IL.ZIP",
+                                "Upload not tested, wildcard in the name : ALL*.ZIP",
+                                "Upload not tested, wildcard in the name : ONE?.EXE",
+                                "Upload not tested, symbolic link : LINK.ZIP"}));
+  EXPECT_NE(Log().find("NOT TESTED, symbolic link : LINK.ZIP < JOHN SMITH"),
+            std::string::npos);
+}
+
+// What each decision records for a program that reads the outcome.
+struct VerdictCase {
+  VerdictCase(std::string name_, std::string upload_,
+              std::map<std::string, std::vector<uint16_t>> results_, VerdictKind kind_,
+              std::string reason_, std::optional<std::string> detail_, bool old_ = false,
+              bool unpack_ = true, std::string special_ = "")
+      : name(std::move(name_)),
+        upload(std::move(upload_)),
+        results(std::move(results_)),
+        kind(kind_),
+        reason(std::move(reason_)),
+        detail(std::move(detail_)),
+        old(old_),
+        unpack(unpack_),
+        special(std::move(special_)) {}
+
+  std::string name;
+  std::string upload;
+  std::map<std::string, std::vector<uint16_t>> results;
+  VerdictKind kind;
+  std::string reason;
+  std::optional<std::string> detail;  // not compared when absent
+  bool old;                           // dated before the configured year
+  bool unpack;
+  std::string special;  // "fifo" or "link": the upload is no plain file
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
+
+class VerdictTest : public PipelineTest,
+                    public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(VerdictTest, EveryDecisionIsRecorded) {
+  const VerdictCase& c = GetParam();
+  if (c.special.empty()) {
+    AddUpload(c.upload);
+  } else {
+    if (c.special == "fifo") {
+      ASSERT_EQ(mkfifo(C("UP/" + c.upload).c_str(), 0666), 0);
+    }
+    if (c.special == "link") {
+      WriteHostFile(C("TARGET"), "x");
+      ASSERT_EQ(symlink(C("TARGET").c_str(), C("UP/" + c.upload).c_str()), 0);
+    }
+    state().UploadList.push_back(UploadEntry{c.upload, "ZIP", {}});
+  }
+  if (c.old) SetHostDate(C("UP/" + c.upload), 1985, 1, 1);
+  results_ = c.results;
+  unpack_ = c.unpack;
+  TestUploads(*tester_);
+  const UploadVerdict& verdict = state().UploadList[0].verdict;
+  EXPECT_EQ(verdict.kind, c.kind);
+  EXPECT_EQ(verdict.reason, c.reason);
+  if (c.detail) {
+    EXPECT_EQ(verdict.detail, *c.detail);
+  }
+}
+
+using R = std::map<std::string, std::vector<uint16_t>>;
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, VerdictTest,
+    ::testing::Values(VerdictCase{"SoundArchive", "GAME.ZIP", R{{"unzip", {11, 0}}},
+                                  VerdictKind::kPass, "", ""},
+                      VerdictCase{"SoundTextFile", "README.TXT", R{}, VerdictKind::kPass,
+                                  "", ""},
+                      VerdictCase{"DamagedArchive", "GAME.ZIP", R{{"unzip", {11, 2}}},
+                                  VerdictKind::kFail, "archive", "exit 2"},
+                      VerdictCase{"DeviceNamedEntry", "GAME.ZIP", R{{"unzip", {0}}},
+                                  VerdictKind::kFail, "device", std::nullopt},
+                      VerdictCase{"VirusInTheTree", "GAME.ZIP",
+                                  R{{"unzip", {11, 0}}, {"clamscan", {1}}},
+                                  VerdictKind::kFail, "virus", "work directory"},
+                      VerdictCase{"VirusInTheWholeArchive", "GAME.ZIP",
+                                  R{{"unzip", {11, 0}}, {"clamscan", {0, 1}}},
+                                  VerdictKind::kFail, "virus", "exit 1"},
+                      VerdictCase{"VirusInAProgramFile", "TOOL.EXE", R{{"clamscan", {1}}},
+                                  VerdictKind::kFail, "virus", "exit 1"},
+                      VerdictCase{"OldArchive", "GAME.ZIP", R{{"unzip", {11, 0}}},
+                                  VerdictKind::kFail, "date", "", true},
+                      VerdictCase{"NothingUnpacked", "GAME.ZIP", R{{"unzip", {11, 0}}},
+                                  VerdictKind::kFail, "empty", "", false, false},
+                      VerdictCase{"BlankInTheName", "A B.ZIP", R{},
+                                  VerdictKind::kUntested, "name", std::nullopt},
+                      VerdictCase{"WildcardInTheName", "E[V]IL.ZIP", R{},
+                                  VerdictKind::kUntested, "name", std::nullopt},
+                      VerdictCase{"SymbolicLink", "LINK.ZIP", R{}, VerdictKind::kUntested,
+                                  "link", std::nullopt, false, true, "link"},
+                      VerdictCase{"Fifo", "PIPE.ZIP", R{}, VerdictKind::kUntested,
+                                  "unreadable", std::nullopt, false, true, "fifo"}),
+    [](const ::testing::TestParamInfo<VerdictCase>& param_info) {
+      return param_info.param.name;
+    });
 
 // Which head step a suffix chooses, slot by slot.
 struct DispatchCase {

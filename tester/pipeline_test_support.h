@@ -3,9 +3,12 @@
 // runner answers by program name and acts out the move program's move.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <ctime>
@@ -34,6 +37,20 @@ inline void SetHostDate(const std::string& path, int year, int month, int day) {
   const time_t stamp = std::mktime(&when);
   utimbuf times{stamp, stamp};
   ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+}
+
+// The names in a host directory, sorted.
+inline std::vector<std::string> ListHostDirectory(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class PipelineTest : public TesterCoreTest {
@@ -95,12 +112,25 @@ class PipelineTest : public TesterCoreTest {
     const size_t dot = name.rfind('.');
     std::string suffix =
         dot == std::string::npos ? name.substr(0, 3) : name.substr(dot + 1, 3);
-    state().UploadList.push_back(UploadEntry{name, suffix});
+    state().UploadList.push_back(UploadEntry{name, suffix, {}});
   }
 
-  // Results by program name (0 when not set); "mv" moves the file for real.
+  // Results by program name (0 when not set); "mv" moves the file for real,
+  // and an archiver that succeeds in the work directory unpacks one file.
   uint16_t Answer(const ProgramCall& call) {
     if (call.name == "mv") return ActOutMove(call.text);
+    const uint16_t result = NextResult(call);
+    const bool extraction = call.kind == ProgramCall::Kind::kProgram &&
+                            call.name != state().config.ScannerProgram &&
+                            call.text.find("C:\\UP\\") != std::string::npos &&
+                            call.snapshot.rfind("C:\\WORK", 0) == 0;
+    if (result == 0 && unpack_ && extraction) {
+      WriteHostFile(C("WORK/UNPACKED.TXT"), "unpacked");
+    }
+    return result;
+  }
+
+  uint16_t NextResult(const ProgramCall& call) {
     auto it =
         results_.find(call.kind == ProgramCall::Kind::kCommand ? "(command)" : call.name);
     if (it == results_.end()) return 0;
@@ -143,6 +173,7 @@ class PipelineTest : public TesterCoreTest {
   std::string Sent() { return *sent_; }
 
   std::map<std::string, std::vector<uint16_t>> results_;
+  bool unpack_ = true;  // a succeeding archiver leaves a file in C:\WORK
 };
 
 }  // namespace zelm

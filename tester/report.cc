@@ -43,6 +43,14 @@ std::string StampText(const RunStamp& run) {
   return text;
 }
 
+std::string LogText(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return safe;
+}
+
 bool IsPlainFile(DosFileSystem& fs, std::string_view path) {
   uint16_t attributes = 0;
   if (fs.GetAttributes(path, &attributes) != kDosOk) return false;
@@ -78,9 +86,9 @@ void ReportProblem(Tester& t, ProblemKind kind) {
   FileHandle file = OpenForAdding(t, s.config.ReportFile);
   WriteStamp(t, file);
   fs.Write(file, ProblemText(kind));
-  fs.Write(file, t.Upload().name);
+  fs.Write(file, LogText(t.Upload().name));
   fs.Write(file, " < ");
-  fs.Write(file, s.CallerLine);
+  fs.Write(file, LogText(s.CallerLine));
   fs.Write(file, " > Err=");
   fs.Write(file, std::to_string(s.LastResult));
   fs.Write(file, kCrLf);
@@ -94,9 +102,9 @@ void LogReception(Tester& t) {
   FileHandle file = OpenForAdding(t, s.LogFilePath);
   WriteStamp(t, file);
   fs.Write(file, "RECEIVING : ");
-  fs.Write(file, t.Upload().name);
+  fs.Write(file, LogText(t.Upload().name));
   fs.Write(file, " BY ");
-  fs.Write(file, s.CallerLine);
+  fs.Write(file, LogText(s.CallerLine));
   fs.Write(file, kCrLf);
   fs.Close(file);
 }

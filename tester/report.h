@@ -10,7 +10,13 @@ namespace zelm {
 
 enum class ProblemKind { kArchive = 1, kScanner = 2, kDate = 3, kDeviceTest = 4 };
 
-// Step 0 "Processing : " + name; 1 integrity; 2 scan; 3 date; 4 device names.
+// The steps ShowTestStep announces.
+inline constexpr int kStepProcessing = 0;  // "Processing : " + name
+inline constexpr int kStepIntegrity = 1;
+inline constexpr int kStepScan = 2;
+inline constexpr int kStepDate = 3;
+inline constexpr int kStepDeviceNames = 4;
+
 void ShowTestStep(Tester& t, int step);
 void ReportProblem(Tester& t, ProblemKind kind);
 void LogReception(Tester& t);
@@ -25,6 +31,11 @@ void ReturnToStart(Tester& t);
 
 // The line head as text.
 std::string StampText(const RunStamp& run);
+// `text` as it may stand in the log or the report: a byte below 20h (a line
+// end, an escape sequence) in a name would forge a line or act on the
+// terminal of whoever reads the file, so each becomes "?".
+std::string LogText(std::string_view text);
+
 // A file of that name exists and is neither hidden, system nor a directory.
 bool IsPlainFile(DosFileSystem& fs, std::string_view path);
 

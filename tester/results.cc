@@ -8,6 +8,11 @@
 namespace zelm {
 namespace {
 
+// The failure mark after a step's heading: the same in the window and to
+// the caller.
+constexpr std::string_view kBadInWindow = "  Bad !";
+constexpr std::string_view kBadToCaller = "  Bad !";
+
 ArchiverTexts ZipTexts(uint16_t result) {
   switch (result) {
     case 1:
@@ -56,7 +61,7 @@ ArchiverTexts ArjTexts(uint16_t result) {
 void WriteLine(Tester& t, FileHandle file, std::string_view text) {
   DosFileSystem& fs = t.services.fs;
   WriteStamp(t, file);
-  fs.Write(file, text);
+  fs.Write(file, LogText(text));
   fs.Write(file, "\r\n");
 }
 
@@ -75,7 +80,7 @@ void AppendLogLine(Tester& t, std::string_view text) {
   t.services.fs.Close(file);
 }
 
-void ShowArchiverResult(Tester& t, uint16_t result) {
+void ShowArchiverResult(Tester& t, uint16_t result, std::string_view log_reason) {
   TesterState& s = t.state;
   const std::string& suffix = t.Upload().suffix;
   const bool zip = suffix == "ZIP";
@@ -89,9 +94,9 @@ void ShowArchiverResult(Tester& t, uint16_t result) {
   Show(t, s.ExecutionWindow, "Archiver reports abnormal result test ...");
   ShowLineEnd(t, s.ExecutionWindow);
 
-  Show(t, s.ResultWindow, "  Bad !");
+  Show(t, s.ResultWindow, kBadInWindow);
   ShowLineEnd(t, s.ResultWindow);
-  SendToCaller(t, "  Bad !");
+  SendToCaller(t, kBadToCaller);
   SendCrLfToCaller(t);
 
   if (zip) {
@@ -117,13 +122,13 @@ void ShowArchiverResult(Tester& t, uint16_t result) {
   ShowLineEnd(t, s.ResultWindow);
   SendCrLfToCaller(t);
 
-  LogArchiverResult(t, result);
+  LogArchiverResult(t, result, log_reason);
 }
 
-void LogArchiverResult(Tester& t, uint16_t result) {
+void LogArchiverResult(Tester& t, uint16_t result, std::string_view log_reason) {
   const ArchiverTexts texts = ArchiverResultTexts(t.Upload().suffix, result);
   std::string line = t.Upload().name;
-  line += texts.log;
+  line += log_reason.empty() ? texts.log : log_reason;
   line += " < ";
   line += t.state.CallerLine;
   line += " > Err=";
@@ -137,8 +142,8 @@ void ShowScannerResult(Tester& t) {
   Show(t, s.ExecutionWindow, "Scanner reports abnormal result test ...");
   ShowLineEnd(t, s.ExecutionWindow);
 
-  Show(t, s.ResultWindow, "  Bad !");
-  SendToCaller(t, "  Bad !");
+  Show(t, s.ResultWindow, kBadInWindow);
+  SendToCaller(t, kBadToCaller);
   ShowLineEnd(t, s.ResultWindow);
   SendCrLfToCaller(t);
 

@@ -9,8 +9,10 @@
 
 namespace zelm {
 
-void ShowArchiverResult(Tester& t, uint16_t result);
-void LogArchiverResult(Tester& t, uint16_t result);
+// `log_reason`, when given, stands in the log line instead of the reason
+// text of the exit code (an archiver that said 0 but unpacked nothing).
+void ShowArchiverResult(Tester& t, uint16_t result, std::string_view log_reason = {});
+void LogArchiverResult(Tester& t, uint16_t result, std::string_view log_reason = {});
 void ShowScannerResult(Tester& t);
 
 // The reason texts of a ZIP or ARJ exit code; empty where the code has none.

@@ -101,8 +101,12 @@ TEST_F(RunTest, ReturnsToTheStartAfterUploadsOnAnotherDrive) {
   EXPECT_EQ(Run({"C:\\BBS", "NOTE.TXT", "README"}), 0);
   EXPECT_EQ(CurrentPlace(), "C:\\HERE");
   const std::string head = "3/5/1993 - 9:05 \xC4\xC4> ";
+  // The "move program" moves nothing, and the log says so.
   EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
-            head + "RECEIVING : NOTE.TXT BY \r\n" + head + "RECEIVING : README BY \r\n");
+            head + "RECEIVING : NOTE.TXT BY \r\n" + head +
+                "NOT MOVED, move failed, Err=0 : NOTE.TXT < \r\n" + head +
+                "RECEIVING : README BY \r\n" + head +
+                "NOT MOVED, move failed, Err=0 : README < \r\n");
   EXPECT_FALSE(runner_.calls().empty());
   EXPECT_EQ(state().config.ArchiverSuffix[0], "ZIP") << "suffixes are upper-cased";
   std::vector<std::string> result = WindowLines(ScreenLines(), "ResultWindow");

@@ -32,6 +32,36 @@ bool UploadNameIsOneWord(std::string_view name) {
   return !name.empty() && name.find_first_of(" \t") == std::string_view::npos;
 }
 
+std::string UploadPathIn(const Tester& t, std::string_view directory_path) {
+  std::string path(directory_path);
+  if (path.empty() || path.back() != '\\') path += '\\';
+  return path + t.state.UploadList[t.state.CurrentUpload].name;
+}
+
+bool UploadNameIsLiteral(std::string_view name) {
+  return name.find_first_of("[]*?") == std::string_view::npos;
+}
+
+std::string ClaimSecondName(Tester& t, std::string_view directory_path,
+                            std::string_view existing, SecondName how) {
+  std::string directory(directory_path);
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+  const std::string& suffix = t.Upload().suffix;
+  // The link is made only where the name is free, so a name another run
+  // claimed at the same moment is passed over, never taken.
+  for (int n = 1; n <= 999; ++n) {
+    std::string number = std::to_string(n);
+    std::string name = "ZLM" + std::string(5 - number.size(), '0') + number;
+    if (!suffix.empty()) name += "." + suffix;
+    const DosError error = how == SecondName::kLink
+                               ? t.services.fs.MakeHardLink(existing, directory + name)
+                               : t.services.fs.CopyToNewFile(existing, directory + name);
+    if (error == kDosOk) return directory + name;
+    if (error != kDosFileExists) return "";
+  }
+  return "";
+}
+
 bool GoodIsDownload(const Tester& t) {
   const auto download = t.services.fs.HostPath(t.state.config.DownloadPath);
   const auto good = t.services.fs.HostPath(t.state.config.MovePath);

@@ -20,8 +20,22 @@ std::string UploadWord(const Tester& t, std::string_view directory_path);
 // colon, and "D:X" alone would name drive D's directory instead.
 std::string InCurrentDirectory(std::string_view name);
 
+// The DOS path of the upload's name in the directory `directory_path`.
+std::string UploadPathIn(const Tester& t, std::string_view directory_path);
+
 // False for a name the command tail would split into several words.
 bool UploadNameIsOneWord(std::string_view name);
+// False for a name with [, ], * or ?, which unzip and arj read as a pattern.
+bool UploadNameIsLiteral(std::string_view name);
+
+// A free name of the upload's suffix ("ZLM00001.ZIP") in the directory
+// `directory_path` for the plain file `existing`: a second name of the same
+// file (a hard link), or with `copy` a new file of its bytes. The DOS path of
+// that name, or "" when none could be made.
+enum class SecondName { kLink, kCopy };
+std::string ClaimSecondName(Tester& t, std::string_view directory_path,
+                            std::string_view existing,
+                            SecondName how = SecondName::kLink);
 
 // The good directory is the download directory: both resolve to the same
 // host directory (drive included).

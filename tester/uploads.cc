@@ -105,7 +105,7 @@ void CollectUploads(Tester& t) {
     // Mask 0: normal files only, no hidden, system or directory entries.
     for (DosError error = fs.FindFirst(pattern, 0, &entry); error == kDosOk;
          error = fs.FindNext(&entry)) {
-      s.UploadList.push_back(UploadEntry{entry.name, UploadSuffix(entry.name)});
+      s.UploadList.push_back(UploadEntry{entry.name, UploadSuffix(entry.name), {}});
     }
   }
 }

@@ -68,7 +68,14 @@ void VisitDirectory(Tester& t, std::string_view program, std::string_view argume
     return;
   }
 
-  if (t.services.runner.RunProgram(program, arguments) != 0) s.ScannerFailed = true;
+  // A directory of directories gives the scanner nothing to look at (it
+  // does not descend): an archive of thousands of empty directories would
+  // cost as many starts. Only what is known to hold no file is passed over.
+  bool holds_files = true;
+  if (fs.HoldsFiles(".", &holds_files) != kDosOk) holds_files = true;
+  if (holds_files && t.services.runner.RunProgram(program, arguments) != 0) {
+    s.ScannerFailed = true;
+  }
 
   // A directory whose host name no DOS path can spell (a backslash in it) can
   // be neither found nor entered, so the scanner never looks inside: what it
@@ -126,6 +133,19 @@ bool PurgeWorkDirectory(Tester& t) {
   DosFileSystem& fs = t.services.fs;
   const std::string work = WorkDirectoryText(t);
   if (fs.PurgeDirectoryContents(work) != kDosOk) return false;
+  return WorkDirectoryIsEmpty(t);
+}
+
+bool WorkDirectoryIsEmpty(Tester& t) {
+  DosFileSystem& fs = t.services.fs;
+  const std::string work = WorkDirectoryText(t);
+  // Names no DOS search shows count too.
+  bool holds_files = true;
+  bool unsearchable = true;
+  if (fs.HoldsFiles(work, &holds_files) != kDosOk || holds_files) return false;
+  if (fs.HasUnsearchableDirectories(work, &unsearchable) != kDosOk || unsearchable) {
+    return false;
+  }
   SearchEntry entry;
   DosError error = fs.FindFirst(work + "\\*.*", kEverythingMask, &entry);
   while (error == kDosOk) {

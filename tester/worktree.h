@@ -23,4 +23,8 @@ void ClearWorkDirectory(Tester& t);
 // is empty afterwards.
 bool PurgeWorkDirectory(Tester& t);
 
+// The work directory holds nothing at all: no file, no directory, no name
+// a DOS search would miss.
+bool WorkDirectoryIsEmpty(Tester& t);
+
 }  // namespace zelm

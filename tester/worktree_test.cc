@@ -188,14 +188,15 @@ struct BackslashCase {
 // is scanned with its directory.
 TEST_F(WorkTreeTest, DirectoryNoDosPathCanSpellFailsTheScan) {
   const BackslashCase cases[] = {
-      {"directory", {"BACK\\DIR"}, "BACK\\DIR/EICAR.COM", true, {"C:\\WORK"}},
+      // Directories that hold no file are not scanned.
+      {"directory", {"BACK\\DIR"}, "BACK\\DIR/EICAR.COM", true, {}},
       {"directory further down",
        {"SUB", "SUB/BACK\\DIR"},
        "SUB/B.TXT",
        true,
-       {"C:\\WORK", "C:\\WORK\\SUB"}},
+       {"C:\\WORK\\SUB"}},
       {"empty directory", {"BACK\\DIR"}, "A.TXT", true, {"C:\\WORK"}},
-      {"file", {"SUB"}, "SUB/A\\B.TXT", false, {"C:\\WORK", "C:\\WORK\\SUB"}},
+      {"file", {"SUB"}, "SUB/A\\B.TXT", false, {"C:\\WORK\\SUB"}},
   };
   for (const BackslashCase& c : cases) {
     runner_.ClearCalls();
@@ -266,6 +267,17 @@ TEST_F(WorkTreeTest, PurgeEmptiesDirectoriesWithoutPermissions) {
   ASSERT_EQ(chmod(C("WORK/SUB/DEEP").c_str(), 0), 0);
   ASSERT_EQ(chmod(C("WORK/SUB").c_str(), 0500), 0);
   EXPECT_TRUE(PurgeWorkDirectory(*tester_));
+  EXPECT_TRUE(WorkIsEmpty());
+}
+
+// An archive of empty directories would cost a scanner start for each.
+TEST_F(WorkTreeTest, DirectoriesHoldingNoFileAreNotScanned) {
+  for (int i = 0; i < 50; ++i) MakeHostDirectory(C("WORK/D" + std::to_string(i)));
+  MakeHostDirectory(C("WORK/D7/INNER"));
+  WriteHostFile(C("WORK/D7/INNER/F.TXT"), "f");
+  ScanWorkTree(*tester_, "clamscan", "");
+  EXPECT_EQ(ScannedIn(), std::vector<std::string>{"C:\\WORK\\D7\\INNER"});
+  EXPECT_FALSE(state().ScannerFailed);
   EXPECT_TRUE(WorkIsEmpty());
 }
 

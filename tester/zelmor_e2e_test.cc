@@ -97,13 +97,15 @@ class ZelmorTest : public ::testing::Test {
       ASSERT_EQ(mkdir(temp_.Join(dir).c_str(), 0755), 0) << dir;
     }
     cfg_.Set(1, "SF").Set(2, "1").Set(3, "3F8H");
-    cfg_.Set(4, "D:\\UP").Set(5, "D:\\WORK").Set(6, "D:\\GOOD").Set(7, "D:\\BAD");
     cfg_.Set(8, "NONE").Set(10, "NONE");
+    // Good uploads stay in the download directory, so a test may run again.
+    cfg_.Set(4, "D:\\UP").Set(5, "D:\\WORK").Set(6, "D:\\UP").Set(7, "D:\\BAD");
     cfg_.Set(11, "C:\\BIN\\scan").Set(13, "nomover");
     // Slot 1 takes names without a dot that begin with REA.
     cfg_.Set(15, "REA").Set(16, "C:\\BIN\\rea").Set(17, "-x");
     Script("scan", "exit 0");
-    Script("rea", "echo \"$@\" >> " + temp_.Join("rea.args") + "\nexit 0");
+    // It unpacks one file: an extraction that leaves nothing fails.
+    Script("rea", "echo \"$@\" >> " + temp_.Join("rea.args") + "\necho r > README.TXT");
   }
 
   std::string C(const std::string& relative) const { return temp_.Join("c/" + relative); }
@@ -212,7 +214,9 @@ TEST_F(ZelmorTest, CallerOnStandardOutputKeepsItWhileChildrenAreHidden) {
   // Only what the caller is sent, not even the plain screen's line end: the
   // scanner ran with its output hidden, and the caller still gets the text
   // sent after it.
-  const std::string expected_start = kHeaderToCaller + kSomeTest + "\r\n\r\n  Ok  !\r\n";
+  const std::string expected_start = kHeaderToCaller + kSomeTest +
+                                     "\r\n\r\nProcessing : NOTE.TXT\r\n"
+                                     "Scanning Archive File for Viruses ...   Ok  !\r\n";
   EXPECT_EQ(outcome.out.substr(0, expected_start.size()), expected_start);
   EXPECT_EQ(outcome.out.find("SCANNER"), std::string::npos);
   EXPECT_EQ(outcome.err.find("SCANNER"), std::string::npos);
@@ -321,7 +325,7 @@ TEST_F(ZelmorTest, LowerCaseNoneIsAReportFileInTheStartDirectory) {
   Outcome outcome = Run({"C:\\BBS", "NOTE.TXT"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(ReadHostFile(C("HERE/none")),
-            Head() + "Scanner problem: NOTE.TXT < JOHN SMITH > Err=0\r\n");
+            Head() + "Scanner problem: NOTE.TXT < JOHN SMITH > Err=1\r\n");
 }
 
 TEST_F(ZelmorTest, RefusedWorkDirectoryEndsWithItsOwnStatus) {

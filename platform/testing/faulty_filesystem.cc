@@ -75,6 +75,34 @@ DosError FaultyFileSystem::HasUnsearchableDirectories(std::string_view dos_dir,
   return inner_.HasUnsearchableDirectories(dos_dir, found);
 }
 
+DosError FaultyFileSystem::HoldsFiles(std::string_view dos_dir, bool* found) {
+  if (DosError e = Check(Op::kHoldsFiles)) {
+    *found = false;
+    return e;
+  }
+  return inner_.HoldsFiles(dos_dir, found);
+}
+
+DosError FaultyFileSystem::IsSymbolicLink(std::string_view path, bool* link) {
+  if (DosError e = Check(Op::kIsSymbolicLink)) {
+    *link = false;
+    return e;
+  }
+  return inner_.IsSymbolicLink(path, link);
+}
+
+DosError FaultyFileSystem::MakeHardLink(std::string_view existing,
+                                        std::string_view new_name) {
+  if (DosError e = Check(Op::kMakeHardLink)) return e;
+  return inner_.MakeHardLink(existing, new_name);
+}
+
+DosError FaultyFileSystem::CopyToNewFile(std::string_view existing,
+                                         std::string_view new_name) {
+  if (DosError e = Check(Op::kCopyToNewFile)) return e;
+  return inner_.CopyToNewFile(existing, new_name);
+}
+
 DosError FaultyFileSystem::Open(std::string_view path, OpenMode mode,
                                 FileHandle* handle) {
   if (DosError e = Check(Op::kOpen)) {

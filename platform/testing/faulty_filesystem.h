@@ -22,6 +22,8 @@ class FaultyFileSystem : public DosFileSystem {
     kFindNext,
     kGetAttributes,
     kHasUnsearchableDirectories,
+    kHoldsFiles,
+    kIsSymbolicLink,
     kOpen,
     kCreate,
     kOpenForAppend,
@@ -31,6 +33,8 @@ class FaultyFileSystem : public DosFileSystem {
     kGetFileDateTime,
     kErase,
     kRename,
+    kMakeHardLink,
+    kCopyToNewFile,
     kFreeSpace,
     kPurgeDirectoryContents,
     kCount
@@ -54,6 +58,8 @@ class FaultyFileSystem : public DosFileSystem {
   DosError FindNext(SearchEntry* entry) override;
   DosError GetAttributes(std::string_view path, uint16_t* attributes) override;
   DosError HasUnsearchableDirectories(std::string_view dos_dir, bool* found) override;
+  DosError HoldsFiles(std::string_view dos_dir, bool* found) override;
+  DosError IsSymbolicLink(std::string_view path, bool* link) override;
   DosError Open(std::string_view path, OpenMode mode, FileHandle* handle) override;
   DosError Create(std::string_view path, FileHandle* handle) override;
   DosError OpenForAppend(std::string_view path, FileHandle* handle) override;
@@ -63,6 +69,8 @@ class FaultyFileSystem : public DosFileSystem {
   DosError GetFileDateTime(FileHandle handle, uint16_t* date, uint16_t* time) override;
   DosError Erase(std::string_view path) override;
   DosError Rename(std::string_view from, std::string_view to) override;
+  DosError MakeHardLink(std::string_view existing, std::string_view new_name) override;
+  DosError CopyToNewFile(std::string_view existing, std::string_view new_name) override;
   DosError FreeSpace(int drive, uint64_t* bytes) override;
   std::optional<std::string> HostPath(std::string_view dos_path) const override;
   DosError PurgeDirectoryContents(std::string_view dos_path) override;
