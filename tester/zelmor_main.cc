@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
 
   TesterState state;
   for (int i = 1; i < argc; ++i) state.arguments.emplace_back(argv[i]);
+  state.DropFileHostPath = environment.Get("ZELM_DROP_FILE").value_or("");
   if (!BeginTester(state, *fs, console)) return 0;
 
   // The configuration names the caller's line, and only then is it known
