@@ -283,6 +283,19 @@ int64_t CallerStallMicros(const Environment& environment) {
   return std::max<int64_t>(1, std::llround(seconds * 1e6));
 }
 
+void KeepStandardHandlesOffTheCallersLine() {
+  struct stat out {
+  }, err{};
+  if (::fstat(1, &out) != 0) return;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  if (::fstat(2, &err) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino) {
+    ::dup2(null, 2);
+  }
+  ::dup2(null, 1);
+  ::close(null);
+}
+
 std::unique_ptr<ByteSink> OpenCallerSink(const std::string& target) {
   if (target.empty()) return std::make_unique<NullSink>();
   std::optional<int> fd =

@@ -47,6 +47,12 @@ bool CallerLineIsStdout(uint16_t port_address, const Environment& environment);
 // before it is given up; 30 when unset, not a number or not above 0.
 int64_t CallerStallMicros(const Environment& environment);
 
+// Once the caller's line has its own copy of standard output, handles 1 and
+// 2 (when 2 is the same file) are pointed at /dev/null: then no other
+// writer (an archiver's chatter, a message of a child) reaches the caller,
+// and none can be held up by a caller who stopped reading.
+void KeepStandardHandlesOffTheCallersLine();
+
 // The sink for a target as CallerLineTarget gives it. Every sink offers its
 // byte without blocking:
 // - "stdout" and "fd:N" take a private copy of the descriptor at once, so

@@ -315,5 +315,35 @@ TEST(CallerSinkTest, StdoutIsTheHandleTheProgramStartedWith) {
   EXPECT_EQ(ReadFile(path), "CONNECT");
 }
 
+TEST(CallerSinkTest, StandardHandlesLeadNoLongerToTheCallerOnceTheLineHasItsCopy) {
+  TempDir dir;
+  const std::string path = dir.Join("caller.txt");
+  const std::string other = dir.Join("elsewhere.txt");
+  const int status = RunInChild([&] {
+    // Standard output and error are the caller's terminal, as a BBS hands
+    // them over; a second file shows that an error handle elsewhere stays.
+    for (int round = 0; round < 2; ++round) {
+      int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (file < 0 || dup2(file, 1) < 0) return 10;
+      if (round == 0 && dup2(file, 2) < 0) return 11;
+      close(file);
+      if (round == 1) {
+        int elsewhere = open(other.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (elsewhere < 0 || dup2(elsewhere, 2) < 0) return 12;
+        close(elsewhere);
+      }
+      FakeClock clock;
+      PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=stdout"}), clock);
+      KeepStandardHandlesOffTheCallersLine();
+      if (write(1, "chatter", 7) != 7 || write(2, "error", 5) != 5) return 13;
+      line.Send(round == 0 ? "CONNECT " : "AGAIN");
+    }
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), "CONNECT AGAIN");
+  EXPECT_EQ(ReadFile(other), "error");
+}
+
 }  // namespace
 }  // namespace zelm

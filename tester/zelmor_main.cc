@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   // stays the caller's while handles 1 and 2 are hidden for children.
   CallerLine caller(state.PortAddress, environment, clock);
   const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, environment);
+  if (stdout_is_caller) KeepStandardHandlesOffTheCallersLine();
   SilentConsole silent;
   Console& plain_screen = stdout_is_caller ? static_cast<Console&>(silent) : console;
   std::unique_ptr<Display> display = OpenTerminalDisplay(stdout_is_caller);
