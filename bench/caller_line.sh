@@ -19,6 +19,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 runs=${ZELM_BENCH_RUNS:-3}
+need_programs zip unzip arj clamscan mv
 build_targets caller_line_bench
 bench=$bench_build/bench/caller_line_bench
 
