@@ -230,7 +230,9 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
                        Quoted(b.Path("GO")) + " ]; do sleep 0.05; done\n" + "cd " +
                        Quoted(b.root()) + "\n" + "env -i" + environment + " " +
                        Quoted(board::ZelmorPath()) + " 'C:\\BBS' GAME.ZIP EICAR.ZIP\n" +
-                       "echo $? > " + Quoted(b.Path("RC")) + "\nsleep 600\n");
+                       "echo $? > " + Quoted(b.Path("RC.part")) + " && mv " +
+                       Quoted(b.Path("RC.part")) + " " + Quoted(b.Path("RC")) +
+                       "\nsleep 600\n");
   ASSERT_EQ(Tmux({"new-session", "-d", "-x", "80", "-y", "25",
                   "sh " + Quoted(b.Path("door.sh"))}),
             0);
