@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The caller's line: every byte after a 5 ms pause, with no drift.
+# The caller's line: every byte after a 5 ms pause, with no drift, written
+# from a thread of its own while the tests go on.
 #
 # 1. bench/caller_line_bench sends 1000 bytes to a file and to /dev/null,
 #    against the 5.000 s that the pacing asks for (target: within 1 %).
-# 2. zelmor end to end: a run with no uploads and a caller (BasePort 3F8H,
-#    the line mapped to a file with ZELM_PORT_3F8), so that the header, the
-#    welcome line and the closing message go to the caller. Its wall time,
-#    less the same run in local mode (start-up without the line), is set
-#    against 5 ms times the bytes the file received (target: within 1 %).
+# 2. zelmor end to end, the caller's line mapped to a file with
+#    ZELM_PORT_3F8, on two boards: no uploads (header, welcome line, closing
+#    message), and the demo's seven uploads. Measured apart: the work (the
+#    same run in local mode, BasePort 0000) and the pacing (5 ms times the
+#    bytes the caller received). With the writer thread the remote run
+#    takes the longer of the two plus the drain; target: remote wall time
+#    at most 1.05 x max(work, pacing). One after the other it would be
+#    work + pacing, which is also printed.
 #
 #   bash bench/caller_line.sh    # ZELM_BENCH_RUNS=N runs of each (3)
 set -euo pipefail
@@ -15,6 +19,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
 runs=${ZELM_BENCH_RUNS:-3}
+need_programs zip unzip arj clamscan mv
 build_targets caller_line_bench
 bench=$bench_build/bench/caller_line_bench
 
@@ -46,40 +51,77 @@ printf '1000 bytes to /dev/null: %.4f s against 5.0000 s (%+.3f %%)   target wit
 
 # 2. zelmor end to end.
 board=$tmp/board
-mkdir -p "$board"/{BBS,UP,WORK,GOOD,BAD}
+run_env=(
+  "ZELM_DRIVE_C=$board" "ZELM_DRIVE_Z=/" "ZELM_PORT_3F8=$tmp/caller.txt" "UNZIP=-C"
+  "PATH=$board/BIN:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+)
 config() {  # BASEPORT
   write_config "$board/BBS/zelmor.cfg" \
-    "SF" "1" "$1" 'C:\UP' 'C:\WORK' 'C:\GOOD' 'C:\BAD' 'NONE' "1990" 'NONE' \
-    "clamscan" " --no-summary" "mv" "-f" \
+    "SF" "1" "$1" 'C:\UP' 'C:\WORK' 'C:\GOOD' 'C:\BAD' 'C:\BBS\REPORT.TXT' "1990" \
+    'C:\BBS\BANNER.TXT' "clamscan" ' -d C:\BBS\eicar.hdb' "mv" "-f" \
     "ZIP" "unzip" "-o" "LZH" "lhasa" "xf" "ARJ" "arj" "x -y" "ARC" "arc" "xo"
 }
-printf 'COM1:\r\nJANE DOE from Springfield\r\n' >"$board/BBS/door.sys"
-cd "$board/BBS"
-run_env=(
-  "ZELM_DRIVE_C=$board" "ZELM_DRIVE_Z=/" "ZELM_PORT_3F8=$tmp/caller.txt"
-  "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
-)
-timed_run() {
-  local start end
+# A fresh board: the demo's uploads (scripts/demo.sh) when asked for.
+make_board() {  # with_uploads
+  remove_tree "$board"
+  mkdir -p "$board"/{BBS,UP,WORK,GOOD,BAD,BIN,src}
+  printf 'COM1:\r\nJANE DOE from Springfield\r\n' >"$board/BBS/door.sys"
+  printf 'This file was tested by the benchmark board.\n' >"$board/BBS/BANNER.TXT"
+  echo "$eicar_signature" >"$board/BBS/eicar.hdb"
+  ln -s "$(command -v zip)" "$board/BIN/pkzip"
+  [ "$1" = yes ] || return 0
+  (
+    cd "$board/src"
+    printf 'A little game.\n' >README.TXT
+    printf 'game data\n' >GAME.DAT
+    zip -q "$board/UP/GAME.ZIP" README.TXT GAME.DAT
+    zip -q -0 "$board/UP/BROKEN.ZIP" README.TXT
+    damage "$board/UP/BROKEN.ZIP" "A little game."
+    printf '%s' "$eicar" >EICAR.COM
+    zip -q "$board/UP/INFECTED.ZIP" README.TXT EICAR.COM
+    printf 'not a device\n' >CON
+    zip -q "$board/UP/DEVICE.ZIP" README.TXT CON
+    zip -q "$board/UP/OLDGAME.ZIP" README.TXT
+    touch -d '1989-06-01 12:00' "$board/UP/OLDGAME.ZIP"
+    printf 'MZ a harmless program\n' >"$board/UP/TOOL.EXE"
+    arj a -y "$board/UP/GAME.ARJ" README.TXT GAME.DAT >/dev/null
+  )
+}
+uploads=(GAME.ZIP BROKEN.ZIP INFECTED.ZIP DEVICE.ZIP OLDGAME.ZIP TOOL.EXE GAME.ARJ)
+timed_run() {  # BASEPORT UPLOADS...
+  local start end port=$1
+  shift
   # Made empty beforehand: zelmor never creates a file under /dev, which is
   # where the board lies when TMPDIR is /dev/shm.
   : >"$tmp/caller.txt"
+  config "$port"
   start=$(now)
-  env "${run_env[@]}" "$zelmor" 'C:\BBS' </dev/null >/dev/null 2>&1
+  (cd "$board/BBS" && env "${run_env[@]}" "$zelmor" 'C:\BBS' "$@" </dev/null >/dev/null 2>&1)
   end=$(now)
   calc "$end - $start"
 }
-line_runs=() local_runs=() bytes=
-for ((r = 1; r <= runs; r++)); do
-  config "3F8H"
-  line_runs+=("$(timed_run)")
-  bytes=$(wc -c <"$tmp/caller.txt")
-  config "0000"
-  for ((k = 1; k <= 5; k++)); do local_runs+=("$(timed_run)"); done
-done
-line_s=$(median "${line_runs[@]}")
-local_s=$(median "${local_runs[@]}")
-paced=$(calc "$bytes * 0.005")
-dev=$(deviation "$(calc "$line_s - $local_s")" "$paced")
-printf 'zelmor with the caller: %s bytes sent; %.4f s wall, %.4f s of it beyond local mode (%.4f s) against %.4f s paced (%+.3f %%)   target within 1 %%: %s\n' \
-  "$bytes" "$line_s" "$(calc "$line_s - $local_s")" "$local_s" "$paced" "$dev" "$(within "$dev")"
+# remote_against_work NAME WITH_UPLOADS: local and remote runs alternating,
+# each on a fresh board, and the verdict.
+remote_against_work() {
+  local name=$1 with=$2 r bytes= work_s remote_s paced bound ratio
+  local -a work_runs=() remote_runs=() args=()
+  [ "$with" = yes ] && args=("${uploads[@]}")
+  for ((r = 1; r <= runs; r++)); do
+    make_board "$with"
+    work_runs+=("$(timed_run 0000 "${args[@]}")")
+    make_board "$with"
+    remote_runs+=("$(timed_run 3F8H "${args[@]}")")
+    bytes=$(wc -c <"$tmp/caller.txt")
+  done
+  work_s=$(median "${work_runs[@]}")
+  remote_s=$(median "${remote_runs[@]}")
+  paced=$(calc "$bytes * 0.005")
+  bound=$(awk -v a="$work_s" -v b="$paced" 'BEGIN { printf "%.6f\n", (a > b) ? a : b }')
+  ratio=$(calc "$remote_s / $bound")
+  echo "$name, $runs runs (s): local ${work_runs[*]}; remote ${remote_runs[*]}"
+  printf '%s: %s bytes to the caller; work %.4f s, pacing %.4f s (one after the other %.4f s); remote %.4f s = %.3f x max(work, pacing)   target at most 1.05: %s\n' \
+    "$name" "$bytes" "$work_s" "$paced" "$(calc "$work_s + $paced")" "$remote_s" "$ratio" \
+    "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.05) ? "met" : "MISSED" }')"
+}
+remote_against_work "zelmor, no uploads" no
+remote_against_work "zelmor, the demo's 7 uploads" yes

@@ -21,9 +21,13 @@ void SendThousandBytes(benchmark::State& state, const std::string& target) {
   double worst = 0;
   for (auto _ : state) {
     SystemClock clock;
-    CallerLine line(OpenCallerSink(target), clock);
+    // As the program writes: from the line's own thread, until Finish.
+    CallerLineOptions options;
+    options.background = true;
+    CallerLine line(OpenCallerSink(target), clock, options);
     auto start = std::chrono::steady_clock::now();
     line.Send(text);
+    line.Finish();
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(elapsed.count());
     if (elapsed.count() > worst) worst = elapsed.count();

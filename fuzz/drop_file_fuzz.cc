@@ -1,7 +1,8 @@
 // The BBS's drop file as the tester reads it at start-up.
 //
-// Input: the bytes of door.sys, found in the configuration directory of a
-// SpitFire board.
+// Input: the bytes of a drop file, found in the configuration directory and
+// read as every kind of drop file in turn (door.sys for "SF" and "DOOR",
+// tribbs.sys, door32.sys, dorinfo1.def).
 
 #include <unistd.h>
 
@@ -63,18 +64,26 @@ Host& TheHost() {
   return host;
 }
 
-// The second line of the file by the line reader, as the tester must take it.
-std::string SecondLine(DosFileSystem& fs, std::string_view path) {
+// Line `number` of the file by the line reader, as the tester must take it.
+std::string Line(DosFileSystem& fs, std::string_view path, int number) {
   FileHandle file = kInvalidHandle;
   Check(fs.Open(path, OpenMode::kRead, &file) == kDosOk, "the drop file opens");
   std::string line;
-  fs.ReadLine(file, kCallerLineSize, &line);
-  fs.ReadLine(file, kCallerLineSize, &line);
+  for (int i = 0; i < number; ++i) fs.ReadLine(file, kCallerLineSize, &line);
   fs.Close(file);
   return line;
 }
 
-void CheckDropFile(Host& host) {
+// The line that names the caller, for the kind.
+std::string NameLine(DosFileSystem& fs, std::string_view path, const DropFileKind& kind) {
+  std::string line = Line(fs, path, kind.name_line);
+  if (kind.surname_line == 0) return line;
+  const std::string surname = Line(fs, path, kind.surname_line);
+  if (!surname.empty()) line += ' ' + surname;
+  return line.substr(0, kCallerLineSize);
+}
+
+void CheckDropFile(Host& host, std::string_view bbs_type) {
   FakeClock clock;
   FakeOutputHandles handles;
   NoPrograms runner;
@@ -85,19 +94,21 @@ void CheckDropFile(Host& host) {
   Tester t{TesterState{},
            TesterServices{*host.fs, screen, console, caller, runner, clock, fileutil}};
   t.state.ConfigDir = "C:\\BBS";
-  t.state.config.BbsType = "SF";
+  t.state.config.BbsType = std::string(bbs_type);
   // No window is open: what the reader tells the sysop is not under test
   // here, and drawing the screen would cost most of each run.
   ReadDropFile(t);
 
+  const DropFileKind* kind = FindDropFileKind(bbs_type);
+  Check(kind != nullptr, "every kind tried has a drop file");
   const TesterState& s = t.state;
-  Check(s.UserInfoFound, "a door.sys in ConfigDir is found, whatever its case");
+  Check(s.UserInfoFound, "the drop file in ConfigDir is found, whatever its case");
   Check(s.CallerLine.size() <= kCallerLineSize, "CallerLine holds at most its size");
   for (char c : s.CallerLine) {
     Check(c != '\r' && c != '\n' && c != 0x1A, "CallerLine holds no CR, LF or 1Ah");
   }
-  Check(s.CallerLine == SecondLine(*host.fs, "C:\\BBS\\DOOR.SYS"),
-        "CallerLine is the second line, read into a field of its size");
+  Check(s.CallerLine == NameLine(*host.fs, "C:\\BBS\\" + std::string(kind->name), *kind),
+        "CallerLine is the kind's name line, read into a field of its size");
   const std::string& name = s.CallerName;
   Check(name.size() <= kCallerNameSize, "CallerName holds at most its size");
   Check(name.find(' ') == std::string::npos, "CallerName holds no blank");
@@ -112,9 +123,13 @@ void CheckDropFile(Host& host) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelm::Host& host = zelm::TheHost();
-  // Spelt as a BBS on DOS might have left it: found without regard to case.
-  zelm::fuzz::WriteHostFile(host.scratch.Join("c/BBS/Door.Sys"),
-                            std::string_view(reinterpret_cast<const char*>(data), size));
-  zelm::CheckDropFile(host);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // Spelt as a BBS might have left them: found without regard to case.
+  for (const char* file : {"Door.Sys", "TriBBS.Sys", "Door32.Sys", "DorInfo1.Def"}) {
+    zelm::fuzz::WriteHostFile(host.scratch.Join(std::string("c/BBS/") + file), bytes);
+  }
+  for (const char* bbs_type : {"SF", "TRI", "DOOR", "DR32", "DINF"}) {
+    zelm::CheckDropFile(host, bbs_type);
+  }
   return 0;
 }

@@ -39,6 +39,14 @@ int RunInChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The line a port leads to, as the program makes it, but written before Send
+// returns so that the fake clock sees every pause.
+class PortLine : public CallerLine {
+ public:
+  PortLine(uint16_t port_address, const Environment& environment, Clock& clock)
+      : CallerLine(OpenCallerSink(CallerLineTarget(port_address, environment)), clock) {}
+};
+
 struct TargetCase {
   uint16_t address;
   std::vector<std::string> environment;
@@ -128,8 +136,9 @@ TEST_F(CallerLineTest, DeadlinesChainAcrossSendsWithoutDrift) {
 class SlowFirstWriteSink : public ByteSink {
  public:
   explicit SlowFirstWriteSink(FakeClock& clock) : clock_(clock) {}
-  void WriteByte(uint8_t) override {
+  Offer WriteByte(uint8_t, int64_t) override {
     if (writes_++ == 0) clock_.Advance(7000);
+    return Offer::kTaken;
   }
 
  private:
@@ -158,7 +167,7 @@ TEST_F(CallerLineTest, NewBurstAfterIdleGapPausesFromNow) {
 
 TEST(CallerLineNullTest, NoTargetSwallowsBytesButStillPaces) {
   FakeClock clock;
-  CallerLine line(0x278, Environment(), clock);
+  PortLine line(0x278, Environment(), clock);
   line.Send("ab");
   EXPECT_EQ(clock.pauses().size(), 2u);
 }
@@ -168,23 +177,35 @@ TEST(CallerSinkTest, FileIsCreatedAndAppendedTo) {
   const std::string path = dir.Join("caller.txt");
   FakeClock clock;
   {
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + path}), clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + path}), clock);
     line.Send("\r");
     line.Send("\n");
   }
   EXPECT_EQ(ReadFile(path), "\r\n");
   {
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3f8=" + path}), clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3f8=" + path}), clock);
     line.Send("Welcome ");
   }
   EXPECT_EQ(ReadFile(path), "\r\nWelcome ");
+}
+
+TEST(CallerSinkTest, ProgramsLineWritesInTheBackgroundAndFinishWaitsForIt) {
+  TempDir dir;
+  const std::string path = dir.Join("caller.txt");
+  SystemClock clock;
+  CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + path}), clock);
+  line.Send("Welcome ");
+  line.Send("JOHN\r\n");
+  line.Finish();
+  EXPECT_EQ(ReadFile(path), "Welcome JOHN\r\n");
+  EXPECT_FALSE(line.GivenUp());
 }
 
 TEST(CallerSinkTest, FileIsOpenedOnlyAtTheFirstByte) {
   TempDir dir;
   const std::string path = dir.Join("caller.txt");
   FakeClock clock;
-  CallerLine line(0x2F8, Environment({"ZELM_PORT_2F8=" + path}), clock);
+  PortLine line(0x2F8, Environment({"ZELM_PORT_2F8=" + path}), clock);
   struct stat info;
   EXPECT_NE(stat(path.c_str(), &info), 0);
   line.Send("");
@@ -199,7 +220,7 @@ TEST(CallerSinkTest, RelativePathIsTakenFromTheStartingDirectory) {
   const int status = RunInChild([&] {
     if (chdir(dir.path().c_str()) != 0) return 10;
     FakeClock clock;
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=line.txt"}), clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=line.txt"}), clock);
     // The program moves on before the first byte is sent.
     if (chdir(elsewhere.path().c_str()) != 0) return 11;
     line.Send("A");
@@ -212,7 +233,7 @@ TEST(CallerSinkTest, RelativePathIsTakenFromTheStartingDirectory) {
 TEST(CallerSinkTest, MissingDeviceIsNeverCreated) {
   const std::string path = "/dev/zelm-no-such-serial-device";
   FakeClock clock;
-  CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + path}), clock);
+  PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + path}), clock);
   line.Send("x");
   struct stat info;
   EXPECT_NE(lstat(path.c_str(), &info), 0);
@@ -224,7 +245,7 @@ TEST(CallerSinkTest, UnopenableTargetLosesBytesSilently) {
   FakeClock clock;
   for (std::string target : {dir.Join("no/such/dir/line"), dir.path(), std::string("fd:"),
                              std::string("fd:x"), std::string("fd:987")}) {
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + target}), clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + target}), clock);
     line.Send("lost");
   }
   EXPECT_EQ(clock.pauses().size(), 20u);
@@ -237,7 +258,7 @@ TEST(CallerSinkTest, FifoWithoutReaderDoesNotHang) {
   const std::string fifo = dir.Join("line.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   FakeClock clock;
-  CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + fifo}), clock);
+  PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + fifo}), clock);
   line.Send("x");  // a blocking open would wait here for ever
   EXPECT_EQ(clock.pauses().size(), 1u);
 }
@@ -247,8 +268,8 @@ TEST(CallerSinkTest, DescriptorGetsBytesEvenAfterTheOriginalIsClosed) {
   ASSERT_EQ(pipe(fds), 0);
   FakeClock clock;
   {
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=fd:" + std::to_string(fds[1])}),
-                    clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=fd:" + std::to_string(fds[1])}),
+                  clock);
     close(fds[1]);  // the sink keeps its own copy
     line.Send("hi");
   }
@@ -264,8 +285,8 @@ TEST(CallerSinkTest, ReaderGoneDoesNotKillTheProgram) {
     if (pipe(fds) != 0) return 10;
     close(fds[0]);
     FakeClock clock;
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=fd:" + std::to_string(fds[1])}),
-                    clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=fd:" + std::to_string(fds[1])}),
+                  clock);
     line.Send("abc");
     sigset_t pending;
     sigemptyset(&pending);
@@ -283,7 +304,7 @@ TEST(CallerSinkTest, StdoutIsTheHandleTheProgramStartedWith) {
     if (file < 0 || dup2(file, 1) < 0) return 10;
     close(file);
     FakeClock clock;
-    CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=stdout"}), clock);
+    PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=stdout"}), clock);
     // Output hidden for a child, as the tester does, before the first byte.
     int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, 1) < 0) return 11;
@@ -292,6 +313,36 @@ TEST(CallerSinkTest, StdoutIsTheHandleTheProgramStartedWith) {
   });
   ASSERT_EQ(status, 0);
   EXPECT_EQ(ReadFile(path), "CONNECT");
+}
+
+TEST(CallerSinkTest, StandardHandlesLeadNoLongerToTheCallerOnceTheLineHasItsCopy) {
+  TempDir dir;
+  const std::string path = dir.Join("caller.txt");
+  const std::string other = dir.Join("elsewhere.txt");
+  const int status = RunInChild([&] {
+    // Standard output and error are the caller's terminal, as a BBS hands
+    // them over; a second file shows that an error handle elsewhere stays.
+    for (int round = 0; round < 2; ++round) {
+      int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (file < 0 || dup2(file, 1) < 0) return 10;
+      if (round == 0 && dup2(file, 2) < 0) return 11;
+      close(file);
+      if (round == 1) {
+        int elsewhere = open(other.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (elsewhere < 0 || dup2(elsewhere, 2) < 0) return 12;
+        close(elsewhere);
+      }
+      FakeClock clock;
+      PortLine line(0x3F8, Environment({"ZELM_PORT_3F8=stdout"}), clock);
+      KeepStandardHandlesOffTheCallersLine();
+      if (write(1, "chatter", 7) != 7 || write(2, "error", 5) != 5) return 13;
+      line.Send(round == 0 ? "CONNECT " : "AGAIN");
+    }
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), "CONNECT AGAIN");
+  EXPECT_EQ(ReadFile(other), "error");
 }
 
 }  // namespace

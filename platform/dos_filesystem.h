@@ -96,6 +96,14 @@ class DosFileSystem {
   // Removes everything inside the directory at host level: links removed, never
   // followed; directories inside made writable and searchable as needed.
   virtual DosError PurgeDirectoryContents(std::string_view dos_path) = 0;
+  // Opens a plain file named by a host path for reading, its last name
+  // matched without regard to case (the exact spelling first), as a BBS
+  // package writes its drop files into a node directory on no drive.
+  virtual DosError OpenHostFile(std::string_view host_path, FileHandle* handle) {
+    (void)host_path;
+    *handle = kInvalidHandle;
+    return kDosFileNotFound;
+  }
 };
 
 // Replaces `dos_path` with `bytes`: written whole under a temporary name in

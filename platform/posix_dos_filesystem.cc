@@ -538,6 +538,35 @@ DosError PosixDosFileSystem::Open(std::string_view path, OpenMode mode,
   return OpenChecked(Resolve(path), for_writing ? O_RDWR : O_RDONLY, for_writing, handle);
 }
 
+DosError PosixDosFileSystem::OpenHostFile(std::string_view host_path,
+                                          FileHandle* handle) {
+  *handle = kInvalidHandle;
+  if (host_path.empty() || host_path.back() == '/' ||
+      host_path.find('\0') != std::string_view::npos) {
+    return kDosFileNotFound;
+  }
+  std::string path(host_path);
+  if (path.front() != '/') {
+    // Taken from the directory the program stands in, as any relative name.
+    char here[PATH_MAX];
+    if (getcwd(here, sizeof here) == nullptr) return DosErrorFromErrno(errno, false);
+    path = JoinHost(std::string(here) == "/" ? "" : here, path);
+  }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  Resolved target;
+  bool found = false;
+  target.last_stated = false;
+  const std::string spelling =
+      listings_->MatchHostName(directory, directory, name, &found, &resolution_lookups_,
+                               &target.last, &target.last_stated);
+  target.host_path = target.access_path =
+      JoinHost(directory == "/" ? "" : directory, spelling);
+  target.parent_exists = IsHostDirectory(directory, &resolution_lookups_);
+  return OpenChecked(target, O_RDONLY, false, handle);
+}
+
 DosError PosixDosFileSystem::Create(std::string_view path, FileHandle* handle) {
   return OpenChecked(Resolve(path), O_RDWR | O_CREAT | O_TRUNC, true, handle);
 }

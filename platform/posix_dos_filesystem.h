@@ -56,6 +56,7 @@ class PosixDosFileSystem : public DosFileSystem {
 
   std::optional<std::string> HostPath(std::string_view dos_path) const override;
   DosError PurgeDirectoryContents(std::string_view dos_path) override;
+  DosError OpenHostFile(std::string_view host_path, FileHandle* handle) override;
 
   const DriveTable& drives() const { return drives_; }
   // Host look-ups (stat, lstat, directory listings) made so far to take DOS

@@ -97,12 +97,18 @@ run_env=(
 echo
 echo "== zelmor 'C:\\BBS' ${uploads[*]}"
 status=0
+started=$EPOCHREALTIME
 if [ -t 1 ]; then
   env "${run_env[@]}" "$zelmor" 'C:\BBS' "${uploads[@]}" || status=$?
 else
   env "${run_env[@]}" "$zelmor" 'C:\BBS' "${uploads[@]}" </dev/null >"$board/stdout.txt" || status=$?
 fi
-echo "zelmor ended with exit code $status"
+# The caller's bytes go out 5 ms apart while the tests run, so the run takes
+# about as long as that pacing (bench/caller_line.sh measures it).
+seconds=$(awk -v a="${started/,/.}" -v b="${EPOCHREALTIME/,/.}" 'BEGIN { printf "%.1f", b - a }')
+echo "zelmor ended with exit code $status after $seconds s;" \
+  "the caller's $(wc -c <"$board/caller.txt") bytes take" \
+  "$(awk -v n="$(wc -c <"$board/caller.txt")" 'BEGIN { printf "%.1f", n * 0.005 }') s at 5 ms each"
 
 echo
 echo "== The screen at the end of the run"

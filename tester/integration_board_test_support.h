@@ -315,8 +315,17 @@ class Board {
       asan_options += "verify_asan_link_order=0";
     }
     if (!asan_options.empty()) environment.push_back("ASAN_OPTIONS=" + asan_options);
+    for (const std::string& entry : extra_environment) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(environment,
+                    [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      environment.push_back(entry);
+    }
     return RunTool(root(), words, environment, Path("stdout.txt"));
   }
+
+  // "NAME=value" entries for the next runs, in place of the board's own.
+  std::vector<std::string> extra_environment;
 
   // True when runs get the fixed date 5 March 1993 (libfaketime is there).
   static bool FixedClock() {

@@ -5,6 +5,7 @@
 #include "tester/dropfile.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
+#include "tester/results.h"
 #include "tester/uploads.h"
 #include "tester/work_guard.h"
 
@@ -59,6 +60,28 @@ void SayDone(Tester& t) {
   ShowLineEnd(t, t.state.ResultWindow);
 }
 
+// A stall time as the log gives it: "30 s", "0.5 s" (to a tenth).
+std::string StallText(int64_t micros) {
+  const int64_t tenths = (micros + 50'000) / 100'000;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + " s";
+}
+
+// The caller's bytes leave in the background while the tests go on; the run
+// ends once they are out. A line the caller stopped reading has been given
+// up on the way (or is now, when it fell too far behind), and the log says
+// so once.
+void FinishCallerLine(Tester& t) {
+  if (t.state.LocalMode) return;
+  CallerLine& caller = t.services.caller;
+  caller.Finish();
+  if (caller.GivenUp()) {
+    AppendLogLine(t, "CALLER LINE GIVEN UP, it took no byte for " +
+                         StallText(caller.StallMicros()) + " < " + t.state.CallerLine);
+  }
+}
+
 }  // namespace
 
 bool BeginTester(TesterState& state, DosFileSystem& fs, Console& console) {
@@ -97,6 +120,7 @@ int ContinueTester(Tester& t) {
   TitleTesterWindows(t);
   ShowHeader(t);
   bool tested = RunUploads(t);
+  FinishCallerLine(t);
   CloseTesterWindows(t);
   return tested ? 0 : kExitUnsafeWorkDirectory;
 }

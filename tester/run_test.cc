@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/recording_sink.h"
 #include "tester/display.h"
+#include "tester/report.h"
 #include "tester/tester_core_test_support.h"
 #include "tester/work_guard.h"
 
@@ -131,6 +133,43 @@ TEST_F(RunTest, UnsafeWorkDirectoryDoesNotMatterWithoutUploads) {
   cfg_.Set(5, "");
   EXPECT_EQ(Run({"C:\\BBS", "*.ZIP"}), 0);
   EXPECT_TRUE(runner_.calls().empty());
+}
+
+TEST_F(RunTest, CallerWhoStopsReadingIsGivenUpOnceAndTheRunEnds) {
+  struct Case {
+    size_t takes;  // bytes the line takes before the caller stops reading
+    int64_t stall_micros;
+    std::string log;  // after the stamp
+  };
+  const Case cases[] = {
+      {10, 1'000'000, "CALLER LINE GIVEN UP, it took no byte for 1 s < JOHN SMITH\r\n"},
+      {0, 500'000, "CALLER LINE GIVEN UP, it took no byte for 0.5 s < JOHN SMITH\r\n"},
+      {100'000, 1'000'000, ""},  // a caller who reads everything
+  };
+  cfg_.Set(3, "3F8H");
+  WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.takes);
+    auto sink = std::make_unique<StoppingSink>(&clock_, c.takes);
+    auto received = sink->received();
+    CallerLineOptions options;
+    options.stall_micros = c.stall_micros;
+    tester_.reset();
+    caller_ = std::make_unique<CallerLine>(std::move(sink), clock_, options);
+    UseFileSystem(*fs_);
+    unlink(C("BBS/zelmor.log").c_str());
+    EXPECT_EQ(Run({"C:\\BBS"}), 0);
+    const std::string log =
+        HostExists(C("BBS/zelmor.log")) ? ReadHostFile(C("BBS/zelmor.log")) : "";
+    EXPECT_EQ(log, c.log.empty() ? "" : StampText(RunStamp{1993, 3, 5, 9, 5}) + c.log);
+    // Every byte before the stop, in order; nothing after it.
+    const std::string header = "\r\n\r\n" + std::string(TitleLine) + "\r\nVersion - ";
+    if (c.takes < header.size()) {
+      EXPECT_EQ(*received, header.substr(0, c.takes));
+    } else {
+      EXPECT_EQ(received->substr(0, header.size()), header);
+    }
+  }
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ struct TesterState {
   bool LocalMode = true;
   std::string LogFilePath;
 
+  // ZELM_DROP_FILE: the drop file as a host path, where the BBS writes it
+  // into a node directory; empty to look in ConfigDir.
+  std::string DropFileHostPath;
   bool UserInfoFound = false;
   std::string CallerLine;
   std::string CallerName;

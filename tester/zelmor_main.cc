@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
 
   TesterState state;
   for (int i = 1; i < argc; ++i) state.arguments.emplace_back(argv[i]);
+  state.DropFileHostPath = environment.Get("ZELM_DROP_FILE").value_or("");
   if (!BeginTester(state, *fs, console)) return 0;
 
   // The configuration names the caller's line, and only then is it known
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   // stays the caller's while handles 1 and 2 are hidden for children.
   CallerLine caller(state.PortAddress, environment, clock);
   const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, environment);
+  if (stdout_is_caller) KeepStandardHandlesOffTheCallersLine();
   SilentConsole silent;
   Console& plain_screen = stdout_is_caller ? static_cast<Console&>(silent) : console;
   std::unique_ptr<Display> display = OpenTerminalDisplay(stdout_is_caller);

@@ -74,6 +74,9 @@ class FaultyFileSystem : public DosFileSystem {
   DosError FreeSpace(int drive, uint64_t* bytes) override;
   std::optional<std::string> HostPath(std::string_view dos_path) const override;
   DosError PurgeDirectoryContents(std::string_view dos_path) override;
+  DosError OpenHostFile(std::string_view host_path, FileHandle* handle) override {
+    return inner_.OpenHostFile(host_path, handle);
+  }
 
  private:
   struct Fault {
