@@ -23,7 +23,7 @@ class NoConsole : public Console {
 
 class NoLine : public ByteSink {
  public:
-  void WriteByte(uint8_t) override {}
+  Offer WriteByte(uint8_t, int64_t) override { return Offer::kLost; }
 };
 
 // Passes every program start on, but carries out the pipeline's moves
