@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "tester/child_watch.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
 #include "tester/report.h"
-#include "tester/results.h"
 #include "tester/upload_words.h"
 
 namespace zelm {
@@ -23,6 +23,7 @@ void InsertBanner(Tester& t) {
   const bool zip = kind == "ZIP" && AnySlotHasSuffix(s.config, "ZIP");
   const bool arj = kind == "ARJ" && AnySlotHasSuffix(s.config, "ARJ");
   if (banner != "NONE" && (zip || arj)) {
+    ChildOutputToWindow shown(t);
     s.ToolProgram = zip ? std::string("pkzip") : FirstSlotProgram(s.config, "ARJ");
     const std::string name = UploadWord(t, s.config.MovePath);
     s.ArgumentText.assign(1, ' ');
@@ -41,14 +42,6 @@ void InsertBanner(Tester& t) {
       s.ArgumentText += name;
       s.ArgumentText += " -z <";
       s.ArgumentText += banner;
-      if (s.ArgumentText.size() > kLongestCommandText) {
-        // The command runner would stop the whole run on this text.
-        Show(t, s.ExecutionWindow,
-             "Banner skipped, command too long : " + t.Upload().name);
-        ShowLineEnd(t, s.ExecutionWindow);
-        AppendLogLine(t, "BANNER SKIPPED, command too long : " + t.Upload().name);
-        return;
-      }
       s.LastResult = t.services.runner.RunCommand(s.ArgumentText);
       t.services.screen.Invalidate();
       Show(t, s.ExecutionWindow, s.ArgumentText);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/testing/memory_display.h"
+#include "tester/display.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -75,24 +78,78 @@ TEST_F(BannerTest, AFileNamedNoneStillStopsTheStep) {
   EXPECT_EQ(Place(), "C:\\");
 }
 
-TEST_F(BannerTest, CommandTooLongForTheRunnerIsSkippedAndSaysSo) {
-  const std::string name = std::string(100, 'A') + ".ZIP";
-  Accepted(name);
+TEST_F(BannerTest, LongNamesAreStampedWhole) {
+  // No limit of the DOS command tail: a 120-character name goes through.
+  const std::string zip_name = std::string(116, 'B') + ".ZIP";
+  const std::string arj_name = std::string(116, 'C') + ".ARJ";
+  Accepted(zip_name);
   InsertBanner(*tester_);
-  EXPECT_TRUE(runner_.calls().empty());
-  EXPECT_EQ(Lines("ExecutionWindow"),
-            std::vector<std::string>{"Banner skipped, command too long : " + name});
-  EXPECT_EQ(Log(), kStamp + "BANNER SKIPPED, command too long : " + name + kCrLf);
-  EXPECT_EQ(Place(), "C:\\");
+  state().UploadList.clear();
+  Accepted(arj_name);
+  state().CurrentUpload = 0;
+  InsertBanner(*tester_);
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{
+                "(command)| pkzip " + zip_name + " -z <C:\\BBS\\BANNER.TXT|C:\\GOOD",
+                "arj|  c -zC:\\BBS\\BANNER.TXT  " + arj_name + "|C:\\GOOD"}));
 }
 
-TEST_F(BannerTest, LongestCommandTheRunnerTakesStillRuns) {
-  // " pkzip " + name + " -z <C:\BBS\BANNER.TXT" is 124 characters.
-  const std::string name = std::string(124 - 7 - 22 - 4, 'B') + ".ZIP";
-  Accepted(name);
-  InsertBanner(*tester_);
-  ASSERT_EQ(runner_.calls().size(), 1u);
-  EXPECT_EQ(runner_.calls()[0].text.size(), kLongestCommandText);
+// What the comment tools print (the archive's old comment, which an
+// uploader wrote) arrives through the runner's sink, never raw.
+class BannerOutputTest : public BannerTest {
+ protected:
+  void UseScreen(Display* display) {
+    TesterState kept = state();
+    tester_.reset();
+    screen_ = std::make_unique<Screen>(display, screen_log_, "");
+    UseFileSystem(*fs_);
+    state() = kept;
+    OpenTesterWindows(*tester_);
+    runner_.output = [](const ProgramCall&) {
+      using namespace std::string_literals;
+      return "Old comment: \x1B]0;owned\x07\x1B[2J\r\nsecond\0line\n"s;
+    };
+  }
+  void StampBoth() {
+    for (const char* name : {"GAME.ZIP", "GAME.ARJ"}) {
+      state().UploadList.clear();
+      Accepted(name);
+      state().CurrentUpload = 0;
+      InsertBanner(*tester_);
+    }
+  }
+};
+
+TEST_F(BannerOutputTest, ShownAsGlyphsWhenTheScreenIsDrawn) {
+  MemoryDisplay display;
+  UseScreen(&display);
+  StampBoth();
+  ASSERT_EQ(runner_.sinks().size(), 2u);
+  EXPECT_NE(runner_.sinks()[0], nullptr);
+  EXPECT_NE(runner_.sinks()[1], nullptr);
+  const std::string first = Cp437ToUtf8("Old comment: \x1B]0;owned\x07\x1B[2J");
+  const std::string second = Cp437ToUtf8("second line");
+  const std::vector<std::string> lines = Lines("ExecutionWindow");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), first), 2)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), second), 2);
+  // No escape byte is left for a terminal to act on.
+  for (const std::string& line : lines) EXPECT_EQ(line.find('\x1B'), std::string::npos);
+  // The sink is only set around the tools.
+  runner_.ClearCalls();
+  tester_->services.runner.RunProgram("OTHER", "");
+  EXPECT_EQ(runner_.sinks().back(), nullptr);
+}
+
+TEST_F(BannerOutputTest, SwallowedWhenNothingIsDrawn) {
+  UseScreen(nullptr);
+  StampBoth();
+  ASSERT_EQ(runner_.sinks().size(), 2u);
+  EXPECT_NE(runner_.sinks()[0], nullptr);
+  EXPECT_NE(runner_.sinks()[1], nullptr);
+  for (const std::string& line : Lines("ExecutionWindow")) {
+    EXPECT_EQ(line.find("comment"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ bool RunUploads(Tester& t) {
     return false;
   }
   TestUploads(t);
+  ReleaseWorkDirectory(t);
   ReturnToStart(t);
   SayDone(t);
   return true;

@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "platform/program_runner.h"
 #include "platform/screen.h"
+#include "platform/work_directory_host.h"
 
 namespace zelm {
 
@@ -26,6 +27,9 @@ struct TesterServices {
   ProgramRunner& runner;
   Clock& clock;
   FileUtil& fileutil;
+  // Links resolved, the lock between runs, the permissions; without it the
+  // work directory is judged on its DOS paths alone.
+  WorkDirectoryHost* work_host = nullptr;
 };
 
 // What the pipeline concluded about one upload, in words a program can read
@@ -45,7 +49,7 @@ struct UploadVerdict {
 struct UploadEntry {
   std::string name;    // the host name, whole
   std::string suffix;  // at most 3 characters
-  UploadVerdict verdict;
+  UploadVerdict verdict = {};
 };
 
 struct RunStamp {
