@@ -279,7 +279,9 @@ class Board {
   }
 
   // Runs zelmor C:\BBS with the uploads; the run's outputs start empty.
-  int Run(const std::vector<std::string>& uploads) {
+  // `changes` alter the environment: "NAME=value" sets, "NAME" removes.
+  int Run(const std::vector<std::string>& uploads,
+          const std::vector<std::string>& changes = {}) {
     for (const char* file :
          {"caller.txt", "screen.log", "stdout.txt", "BBS/zelmor.log", "BBS/REPORT.TXT"}) {
       unlink(Path(file).c_str());
@@ -315,6 +317,13 @@ class Board {
       asan_options += "verify_asan_link_order=0";
     }
     if (!asan_options.empty()) environment.push_back("ASAN_OPTIONS=" + asan_options);
+    for (const std::string& change : changes) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(environment, [&](const std::string& entry) {
+        return entry.compare(0, name.size() + 1, name + "=") == 0;
+      });
+      if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
     return RunTool(root(), words, environment, Path("stdout.txt"));
   }
 
