@@ -1,7 +1,6 @@
 #include "platform/posix_work_directory_host.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>

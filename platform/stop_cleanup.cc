@@ -208,8 +208,7 @@ void RunStopCleanup() {
 }
 
 bool EmptyDirectoryNow(const char* host_directory) {
-  // Some 10 KB of state: kept off the caller's frame only by being the
-  // callee's, which a handler running on the main stack can afford.
+  // Its state (some 10 KB) lives on the stack: nothing is allocated.
   Emptier emptier;
   return emptier.Run(host_directory);
 }
