@@ -205,7 +205,7 @@ TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows)
                                           "mv",
                                           "-f",
                                           "zip",
-                                          "unzip",
+                                          "nounzip",
                                           "-o",
                                           "lzh",
                                           "lha",
@@ -235,7 +235,7 @@ TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows)
                                                           "mv",
                                                           "-f",
                                                           "zip",
-                                                          "unzip",
+                                                          "nounzip",
                                                           "-o",
                                                           "lzh",
                                                           "lha",
@@ -247,10 +247,13 @@ TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows)
                                                           "arc",
                                                           "x"}));
   std::string pane = Pane();
-  EXPECT_NE(pane.find("Warning : unzip          isn't in Path, please correct this ..."),
+  // /usr/bin is on the PATH (as Z:\usr\bin: C: is the board), so only a
+  // program that is nowhere is warned about.
+  EXPECT_NE(pane.find("Warning : nounzip        isn't in Path, please correct this ..."),
             std::string::npos)
       << pane;
   EXPECT_EQ(pane.find("Warning : mv"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("Warning : arj"), std::string::npos) << pane;
   EXPECT_EQ(pane.find("ZELMOR CFG File\xE2\x95\x90"), std::string::npos)
       << "windows still up";
   EXPECT_EQ(pane.find("\xE2\x95\x91"), std::string::npos)
