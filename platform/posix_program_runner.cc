@@ -331,7 +331,10 @@ uint16_t PosixProgramRunner::Wait(int pid, int output) {
       do {
         ended = ::waitpid(pid, &status, WNOHANG);
       } while (ended < 0 && errno == EINTR);
-      if (ended < 0) return kProgramNotStarted;
+      if (ended < 0) {  // not ours to wait for any more
+        SetRunningChildGroup(0);
+        return kProgramNotStarted;
+      }
     }
     if (ended == 0) {
       int timeout = -1;
@@ -346,7 +349,12 @@ uint16_t PosixProgramRunner::Wait(int pid, int output) {
       if (process.get() >= 0) watched[count++] = {process.get(), POLLIN, 0};
       if (output_open) watched[count++] = {output, POLLIN, 0};
       int ready = ::poll(watched, count, timeout);
-      if (ready < 0 && errno != EINTR) return kProgramNotStarted;
+      if (ready < 0 && errno != EINTR) {
+        // It can no longer be watched: it must not run on unwatched.
+        EndProcessGroup(pid);
+        SetRunningChildGroup(0);
+        return kProgramNotStarted;
+      }
       if (output_open) output_open = PassOutput(output, sink_);
       bool done = process.get() >= 0 && ready > 0 && (watched[0].revents & POLLIN) != 0;
       if (!done && deadline >= 0 && NowMillis() >= deadline) {
