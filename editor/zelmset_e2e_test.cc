@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,14 +115,15 @@ class ZelmsetTerminalTest : public EditorHostTest {
     return Spawn(args, output);
   }
 
-  // zelmset in C:\CFG with C: mapped, the PATH holding C:\BIN.
-  void Start() {
-    std::string command = "cd " + Quoted(C("CFG")) +
-                          " && env LANG=C.UTF-8 LC_ALL=C.UTF-8" +
-                          " ZELM_DRIVE_C=" + Quoted(C("")) + " PATH=" + Quoted(C("BIN")) +
-                          ":/usr/bin:/bin ZELM_SCREEN_DUMP=" + Quoted(Temp("dump")) +
-                          " " + Quoted(std::string(ZELM_BINARY_DIR) + "/editor/zelmset") +
-                          "; echo $? > " + Quoted(Temp("rc")) + "; sleep 600";
+  // zelmset in C:\CFG with C: mapped, the PATH holding C:\BIN; `after`
+  // runs in the pane once it has ended.
+  void Start(const std::string& after = "") {
+    std::string command =
+        "cd " + Quoted(C("CFG")) + " && env LANG=C.UTF-8 LC_ALL=C.UTF-8" +
+        " ZELM_DRIVE_C=" + Quoted(C("")) + " PATH=" + Quoted(C("BIN")) +
+        ":/usr/bin:/bin ZELM_SCREEN_DUMP=" + Quoted(Temp("dump")) + " " +
+        Quoted(std::string(ZELM_BINARY_DIR) + "/editor/zelmset") + "; echo $? > " +
+        Quoted(Temp("rc")) + "; " + after + "sleep 600";
     ASSERT_EQ(
         Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "zelmset", command}), 0);
     started_ = true;
@@ -202,7 +205,7 @@ TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows)
                                           "mv",
                                           "-f",
                                           "zip",
-                                          "unzip",
+                                          "nounzip",
                                           "-o",
                                           "lzh",
                                           "lha",
@@ -232,7 +235,7 @@ TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows)
                                                           "mv",
                                                           "-f",
                                                           "zip",
-                                                          "unzip",
+                                                          "nounzip",
                                                           "-o",
                                                           "lzh",
                                                           "lha",
@@ -244,10 +247,13 @@ TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows)
                                                           "arc",
                                                           "x"}));
   std::string pane = Pane();
-  EXPECT_NE(pane.find("Warning : unzip          isn't in Path, please correct this ..."),
+  // /usr/bin is on the PATH (as Z:\usr\bin: C: is the board), so only a
+  // program that is nowhere is warned about.
+  EXPECT_NE(pane.find("Warning : nounzip        isn't in Path, please correct this ..."),
             std::string::npos)
       << pane;
   EXPECT_EQ(pane.find("Warning : mv"), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("Warning : arj"), std::string::npos) << pane;
   EXPECT_EQ(pane.find("ZELMOR CFG File\xE2\x95\x90"), std::string::npos)
       << "windows still up";
   EXPECT_EQ(pane.find("\xE2\x95\x91"), std::string::npos)
@@ -311,6 +317,46 @@ TEST_F(ZelmsetTerminalTest, CtrlCEndsWith31AndLeavesTheOldFile) {
   EXPECT_EQ(Pane().find("\xE2\x95\x91"), std::string::npos)
       << "the terminal was not given back";
 }
+
+// The process ids of the children of `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                   "/children");
+  for (pid_t child = 0; in >> child;) children.push_back(child);
+  return children;
+}
+
+class ZelmsetStopTest : public ZelmsetTerminalTest,
+                        public ::testing::WithParamInterface<int> {};
+
+TEST_P(ZelmsetStopTest, StopSignalEndsWith31LeavesTheFileAndGivesTheTerminalBack) {
+  const std::string old = CrLfLines(kLoaded);
+  WriteHostFile(C("CFG/zelmor.cfg"), old);
+  Start("stty -a > " + Quoted(Temp("stty")) + "; ");
+  ASSERT_TRUE(WaitFor(kHelp[0])) << Pane();
+  Keys({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(WaitFor(kHelp[3])) << Pane();
+  Type("X");
+  std::string shell;
+  Tmux({"display-message", "-p", "-t", "zelmset", "#{pane_pid}"}, &shell);
+  const std::vector<pid_t> children = ChildrenOf(std::stoi(shell));
+  ASSERT_EQ(children.size(), 1u) << shell;
+  ASSERT_EQ(kill(children[0], GetParam()), 0);
+  EXPECT_EQ(WaitForExitCode(), "31");
+  EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), old);
+  EXPECT_EQ(Pane().find("\xE2\x95\x91"), std::string::npos)
+      << "the terminal was not given back";
+  std::string modes;
+  for (int attempt = 0; attempt < 100 && modes.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    modes = ReadHostFile(Temp("stty"));
+  }
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" icanon "), std::string::npos) << modes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZelmsetStopTest, ::testing::Values(SIGTERM, SIGHUP));
 
 }  // namespace
 }  // namespace zelm

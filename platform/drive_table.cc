@@ -53,6 +53,17 @@ DriveTable DriveTable::FromEnvironment(const std::vector<std::string>& environme
     if (drive == 0 || value.empty() || value.front() != '/') continue;
     table.Map(drive, std::string(value));
   }
+  // Every host PATH element and the start directory must lie on a drive:
+  // when no drive is the host root, the highest free letter becomes it.
+  bool root_mapped = false;
+  for (int drive = 1; drive <= 26; ++drive) {
+    if (table.Root(drive) == std::string()) root_mapped = true;
+  }
+  for (int drive = 26; drive >= 1 && !root_mapped; --drive) {
+    if (table.IsMapped(drive)) continue;
+    table.Map(drive, "/");
+    root_mapped = true;
+  }
   return table;
 }
 

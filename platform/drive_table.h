@@ -11,7 +11,8 @@ namespace zelm {
 class DriveTable {
  public:
   // ZELM_DRIVE_<letter>=DIR entries of the environment ("NAME=value"
-  // strings); C: is "/" unless mapped otherwise.
+  // strings); C: is "/" unless mapped otherwise. When no drive is then the
+  // host root, the highest free letter (Z: unless taken) is mapped to it.
   static DriveTable FromEnvironment(const std::vector<std::string>& environment);
 
   void Map(int drive, std::string host_root);  // drive 1 = A
@@ -28,7 +29,8 @@ class DriveTable {
   std::optional<Location> Locate(std::string_view host_path) const;
 
  private:
-  std::vector<std::optional<std::string>> roots_ = std::vector<std::optional<std::string>>(27);
+  std::vector<std::optional<std::string>> roots_ =
+      std::vector<std::optional<std::string>>(27);
 };
 
 }  // namespace zelm

@@ -17,6 +17,27 @@ TEST(DriveTableTest, CIsTheHostRootUnlessMapped) {
   EXPECT_EQ(table.Root(3), "/srv/bbs");
 }
 
+TEST(DriveTableTest, HighestFreeLetterBecomesTheHostRootWhenNoDriveIs) {
+  struct Case {
+    std::vector<std::string> environment;
+    int root_drive;  // the one drive whose root is "/"
+  };
+  const Case cases[] = {
+      {{"ZELM_DRIVE_C=/srv/bbs"}, 26},
+      {{"ZELM_DRIVE_C=/srv/bbs", "ZELM_DRIVE_Z=/srv/z"}, 25},
+      {{"ZELM_DRIVE_C=/srv/bbs", "ZELM_DRIVE_D=/"}, 4},
+      {{"ZELM_DRIVE_C=/srv/bbs", "ZELM_DRIVE_D=/srv/../"}, 4},
+      {{}, 3},
+  };
+  for (const Case& c : cases) {
+    DriveTable table = DriveTable::FromEnvironment(c.environment);
+    for (int drive = 1; drive <= 26; ++drive) {
+      EXPECT_EQ(table.Root(drive) == std::string(), drive == c.root_drive)
+          << ::testing::PrintToString(c.environment) << " drive " << drive;
+    }
+  }
+}
+
 TEST(DriveTableTest, ReadsLettersInAnyCaseAndNormalisesRoots) {
   DriveTable table = DriveTable::FromEnvironment({
       "ZELM_DRIVE_d=/srv//bbs/./up/",

@@ -26,8 +26,35 @@ std::string DosPathElement(std::string_view element, const DriveTable& drives) {
   return text;
 }
 
+// A DOS PATH element that names a directory wherever the program stands:
+// "X:\..." or "\...". ".", "BIN" or "X:" name one below the current
+// directory, which for the tester is the work directory full of unpacked files.
+bool IsAbsoluteDosElement(std::string_view element) {
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (!element.empty() && separator(element.front())) return true;
+  return element.size() >= 3 && element[1] == ':' && separator(element[2]) &&
+         ((element[0] >= 'A' && element[0] <= 'Z') ||
+          (element[0] >= 'a' && element[0] <= 'z'));
+}
+
+std::string DosFormText(std::string_view value) {
+  std::string result;
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(';', start);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view element = value.substr(start, end - start);
+    if (IsAbsoluteDosElement(element)) {
+      if (!result.empty()) result += ';';
+      result += element;
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
 std::string DosPathText(std::string_view value, const DriveTable& drives) {
-  if (value.find_first_of(";\\") != std::string_view::npos) return std::string(value);
+  if (value.find_first_of(";\\") != std::string_view::npos) return DosFormText(value);
   std::string result;
   size_t start = 0;
   while (start <= value.size()) {

@@ -26,7 +26,9 @@ class Environment {
   std::vector<std::string> DosStrings(const DriveTable& drives) const;
   // PATH in DOS form: host elements mapped through the drive table
   // ("/usr/bin" -> "C:\usr\bin"), elements under no drive dropped, joined by
-  // ';'. A value that already holds ';' or '\' is DOS form as it stands.
+  // ';'. A value that already holds ';' or '\' is DOS form as it stands. In
+  // both forms relative elements ("", ".", "bin", "X:") are dropped: they
+  // would find programs in the current directory.
   std::string DosPathValue(const DriveTable& drives) const;
 
  private:

@@ -27,11 +27,17 @@ TEST(EnvironmentTest, DosPathValueMapsHostElementsThroughTheDrives) {
       {{"ZELM_DRIVE_D=/srv/bbs"},
        "/srv/bbs/tools:/usr/bin:/srv/bbs",
        "D:\\tools;C:\\usr\\bin;D:\\"},
-      {{"ZELM_DRIVE_C=/srv/c"}, "/usr/bin:/srv/c/x:/srv/cx", "C:\\x"},  // under no drive
-      {{"ZELM_DRIVE_C=/srv/c"}, "/usr/bin", ""},
+      // With nothing on the host root, Z: is made the root: no element is lost.
+      {{"ZELM_DRIVE_C=/srv/c"},
+       "/usr/bin:/srv/c/x:/srv/cx",
+       "Z:\\usr\\bin;C:\\x;Z:\\srv\\cx"},
+      {{"ZELM_DRIVE_C=/srv/c", "ZELM_DRIVE_Z=/srv/z"}, "/usr/bin", "Y:\\usr\\bin"},
       {{}, "C:\\DOS;C:\\UTIL", "C:\\DOS;C:\\UTIL"},  // DOS form already
       {{}, "C:\\DOS", "C:\\DOS"},
       {{}, "/a;/b", "/a;/b"},
+      // Relative DOS elements would find programs in the current directory.
+      {{}, ".;C:\\DOS;BIN;C:;d:util;;..\\X;\\TOOLS;c:/bin;.\\", "C:\\DOS;\\TOOLS;c:/bin"},
+      {{}, "C:\\BBS;.", "C:\\BBS"},
   };
   for (const PathCase& c : cases) {
     DriveTable drives = DriveTable::FromEnvironment(c.drives);

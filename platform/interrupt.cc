@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/program_exit.h"
+#include "platform/stop_cleanup.h"
 
 namespace zelm {
 namespace {
@@ -44,7 +45,12 @@ void WriteAll(int fd, const char* data, size_t length) {
   }
 }
 
-void OnInterrupt(int) {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The child first (it must stop writing into the work directory before that
+// is emptied), then the terminal.
+void OnStop(int) {
+  RunStopCleanup();
   RunRestoreHook();
   _exit(kExitInterrupted);
 }
@@ -52,12 +58,24 @@ void OnInterrupt(int) {
 }  // namespace
 
 void InstallInterruptHandler() {
-  struct sigaction current {};
-  if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = OnStop;
+  // A second stop signal waits: the first one's clean-up is not run twice.
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  for (int signal : kStopSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kStopSignals) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+      continue;
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+void BlockStopSignals(bool block) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal : kStopSignals) sigaddset(&signals, signal);
+  sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
 }
 
 TerminalSlot SaveTerminalModes(int fd) {

@@ -1,15 +1,22 @@
-// Ctrl-C, and the terminal modes that must be given back at any exit.
+// Ctrl-C and the other stop signals, and the terminal modes that must be
+// given back at any exit.
 #pragma once
 
 #include <string_view>
 
 namespace zelm {
 
-// SIGINT (Ctrl-C; Ctrl-Break has no key of its own on Linux) gives the
-// terminal back and ends the program with exit code 31, whatever it is
-// doing, also while it waits for a child. A program started with SIGINT
-// ignored (a background job) keeps ignoring it, as Unix programs do.
+// SIGINT (Ctrl-C; Ctrl-Break has no key of its own on Linux), SIGTERM and
+// SIGHUP all end the program the same way, whatever it is doing, also while
+// it waits for a child: the child's process group is killed and the work
+// directory emptied (platform/stop_cleanup.h), the terminal given back, exit
+// code 31. A signal the program was started with ignored (a background job,
+// nohup) stays ignored, as Unix programs do.
 void InstallInterruptHandler();
+
+// Holds the stop signals back (a child being started and registered must
+// not slip between the two) or lets them through again.
+void BlockStopSignals(bool block);
 
 // Terminals put in a mode of ours. Each slot remembers the modes the
 // terminal had (the shell's) and the bytes that undo our screen, so that

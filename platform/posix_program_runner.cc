@@ -1,15 +1,21 @@
 #include "platform/posix_program_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/interrupt.h"
 #include "platform/program_exit.h"
+#include "platform/stop_cleanup.h"
 
 namespace zelm {
 namespace {
@@ -101,25 +107,22 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // Standard input from `input_fd` or /dev/null; handle 1 from `output_fd`
-  // or as inherited, 2 as inherited; a closed handle is never handed on
-  // (the child would hand it to whatever it opens first), it gets /dev/null.
-  // The child starts in `directory` (unchanged when empty) with no signal
-  // blocked. False when the host cannot set this up.
-  bool Prepare(int input_fd, int output_fd, const char* directory) {
+  // Standard input from `input_fd` or /dev/null; handle 1 from `output_fd`,
+  // else `sink_fd`, else as inherited; handle 2 from `sink_fd` or as
+  // inherited. A closed handle is never handed on (the child would hand it
+  // to whatever it opens first), it gets /dev/null. The child starts in
+  // `directory` (unchanged when empty) with no signal blocked, in a session
+  // of its own: no controlling terminal, and a process group that can be
+  // killed whole. False when the host cannot set this up.
+  bool Prepare(int input_fd, int output_fd, int sink_fd, const char* directory) {
     if (!actions_ready_ || !attributes_ready_) return false;
     int failed =
         input_fd >= 0
             ? ::posix_spawn_file_actions_adddup2(&actions_, input_fd, 0)
             : ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    if (failed == 0 && output_fd >= 0) {
-      failed = ::posix_spawn_file_actions_adddup2(&actions_, output_fd, 1);
-    } else if (failed == 0 && !IsOpen(1)) {
-      failed = ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-    }
-    if (failed == 0 && !IsOpen(2)) {
-      failed = ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
-    }
+    if (output_fd < 0) output_fd = sink_fd;
+    if (failed == 0) failed = Handle(1, output_fd);
+    if (failed == 0) failed = Handle(2, sink_fd);
     if (failed == 0 && directory[0] != '\0') {
       failed = ::posix_spawn_file_actions_addchdir_np(&actions_, directory);
     }
@@ -127,8 +130,8 @@ class SpawnSetup {
     sigemptyset(&none);
     if (failed == 0) failed = ::posix_spawnattr_setsigmask(&attributes_, &none);
     if (failed == 0) {
-      failed = ::posix_spawnattr_setflags(&attributes_,
-                                          static_cast<short>(POSIX_SPAWN_SETSIGMASK));
+      failed = ::posix_spawnattr_setflags(
+          &attributes_, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID));
     }
     return failed == 0;
   }
@@ -137,17 +140,73 @@ class SpawnSetup {
   const posix_spawnattr_t* attributes() const { return &attributes_; }
 
  private:
+  int Handle(int handle, int fd) {
+    if (fd >= 0) return ::posix_spawn_file_actions_adddup2(&actions_, fd, handle);
+    if (IsOpen(handle)) return 0;
+    return ::posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_WRONLY,
+                                              0);
+  }
+
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attributes_;
   bool actions_ready_ = false;
   bool attributes_ready_ = false;
 };
 
+int TimeLimitFrom(const Environment& environment) {
+  std::optional<std::string> text = environment.Get("ZELM_CHILD_TIMEOUT");
+  if (!text || text->empty() || text->size() > 9 ||
+      text->find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultChildTimeLimit;
+  }
+  return std::stoi(*text);
+}
+
+int64_t NowMillis() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// A descriptor that becomes readable when the child ends; -1 on a kernel
+// without pidfd_open, where the wait falls back to looking now and then.
+int OpenProcessHandle(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Reads what is waiting on `fd` into the sink; false at end of file or error.
+bool PassOutput(int fd, ChildOutputSink* sink) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      sink->ChildWrote(std::string_view(buffer, static_cast<size_t>(got)));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    return got < 0 && errno == EAGAIN;
+  }
+}
+
+uint16_t ResultWord(int status) {
+  if (WIFEXITED(status)) return static_cast<uint16_t>(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return static_cast<uint16_t>(0x100 + WTERMSIG(status));
+  return kProgramNotStarted;
+}
+
 }  // namespace
 
 PosixProgramRunner::PosixProgramRunner(DosFileSystem& fs, const Environment& environment,
                                        const DriveTable& drives)
-    : fs_(fs), environment_(environment), drives_(drives) {
+    : fs_(fs),
+      environment_(environment),
+      drives_(drives),
+      time_limit_(TimeLimitFrom(environment)) {
   // A parent that ignored SIGCHLD would make the children reap themselves,
   // and their result words would be lost.
   struct sigaction current;
@@ -208,7 +267,8 @@ std::string PosixProgramRunner::CurrentHostDirectory() const {
 }
 
 PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
-                                                    uint16_t* result) const {
+                                                    uint16_t* result) {
+  timed_out_ = false;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(child.program.c_str()));
   for (const std::string& word : child.words)
@@ -221,38 +281,111 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
   envp.push_back(nullptr);
   const std::string directory = CurrentHostDirectory();
 
+  // With a sink the child writes into a pipe that only we read: its bytes
+  // never reach a terminal as they are.
+  Fd output_read, output_write;
+  if (sink_ != nullptr) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return Start::kNoProcess;
+    output_read = Fd(AboveStandardHandles(ends[0]));
+    output_write = Fd(AboveStandardHandles(ends[1]));
+    if (output_read.get() < 0 || output_write.get() < 0) return Start::kNoProcess;
+    // The child gets a blocking pipe, as any program expects.
+    int flags = ::fcntl(output_write.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(output_write.get(), F_SETFL, flags & ~O_NONBLOCK);
+  }
+
   // posix_spawn rather than fork: the tester's whole address space is not
   // copied for a child that only rearranges its handles and execs, and a
   // failed exec (or directory change) comes back as the call's own error.
   SpawnSetup setup;
-  if (!setup.Prepare(child.input_fd, child.output_fd, directory.c_str())) {
+  if (!setup.Prepare(child.input_fd, child.output_fd, output_write.get(),
+                     directory.c_str())) {
     return Start::kNoProcess;
   }
   pid_t pid = 0;
+  // A stop signal between the start and the registration would miss the child.
+  BlockStopSignals(true);
   const int error = ::posix_spawn(&pid, child.program.c_str(), setup.actions(),
                                   setup.attributes(), argv.data(), envp.data());
+  if (error == 0) SetRunningChildGroup(pid);
+  BlockStopSignals(false);
   // EAGAIN is the host refusing another process; anything else is this
   // program that could not start.
   if (error == EAGAIN) return Start::kNoProcess;
   if (error != 0) return Start::kNotStarted;
+  output_write = Fd();  // the child's copy is the only writer left
+  *result = Wait(pid, output_read.get());
+  return *result == kProgramNotStarted ? Start::kNotStarted : Start::kStarted;
+}
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Start::kNotStarted;
+uint16_t PosixProgramRunner::Wait(int pid, int output) {
+  Fd process(OpenProcessHandle(pid));
+  const int64_t deadline =
+      time_limit_ > 0 ? NowMillis() + int64_t{time_limit_} * 1000 : -1;
+  bool output_open = output >= 0 && sink_ != nullptr;
+  for (;;) {
+    int status = 0;
+    pid_t ended = 0;
+    if (process.get() < 0) {
+      do {
+        ended = ::waitpid(pid, &status, WNOHANG);
+      } while (ended < 0 && errno == EINTR);
+      if (ended < 0) {  // not ours to wait for any more
+        SetRunningChildGroup(0);
+        return kProgramNotStarted;
+      }
+    }
+    if (ended == 0) {
+      int timeout = -1;
+      if (deadline >= 0) {
+        timeout =
+            static_cast<int>(std::clamp<int64_t>(deadline - NowMillis(), 0, 60'000));
+      }
+      // Without a process handle, look again every 10 ms.
+      if (process.get() < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
+      pollfd watched[2];
+      nfds_t count = 0;
+      if (process.get() >= 0) watched[count++] = {process.get(), POLLIN, 0};
+      if (output_open) watched[count++] = {output, POLLIN, 0};
+      int ready = ::poll(watched, count, timeout);
+      if (ready < 0 && errno != EINTR) {
+        // It can no longer be watched: it must not run on unwatched.
+        EndProcessGroup(pid);
+        SetRunningChildGroup(0);
+        return kProgramNotStarted;
+      }
+      if (output_open) output_open = PassOutput(output, sink_);
+      bool done = process.get() >= 0 && ready > 0 && (watched[0].revents & POLLIN) != 0;
+      if (!done && deadline >= 0 && NowMillis() >= deadline) {
+        // Out of time: the child and all it started go, at once.
+        timed_out_ = true;
+        EndProcessGroup(pid);
+        SetRunningChildGroup(0);
+        if (output_open) PassOutput(output, sink_);
+        return kProgramTimedOut;
+      }
+      if (!done) continue;
+    }
+    // It has ended: collect it and forget it with no stop signal in between.
+    BlockStopSignals(true);
+    if (ended == 0) {
+      while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+      }
+    }
+    SetRunningChildGroup(0);
+    BlockStopSignals(false);
+    // What it wrote before it ended; a program it left behind may keep the
+    // pipe open, and is not waited for.
+    if (output_open) PassOutput(output, sink_);
+    if (ended < 0) return kProgramNotStarted;
+    return ResultWord(status);
   }
-  if (WIFEXITED(status)) {
-    *result = static_cast<uint16_t>(WEXITSTATUS(status));
-  } else if (WIFSIGNALED(status)) {
-    *result = static_cast<uint16_t>(0x100 + WTERMSIG(status));
-  } else {
-    return Start::kNotStarted;
-  }
-  return Start::kStarted;
 }
 
 uint16_t PosixProgramRunner::RunProgram(std::string_view name,
                                         std::string_view argument_text) {
-  if (argument_text.size() > kMaxArgumentText) return kProgramNotStarted;
+  timed_out_ = false;
   std::optional<std::string> program = FindProgram(name);
   if (!program) return kProgramNotStarted;
   Child child;
@@ -265,9 +398,7 @@ uint16_t PosixProgramRunner::RunProgram(std::string_view name,
 }
 
 uint16_t PosixProgramRunner::RunCommand(std::string_view command_text) {
-  if (command_text.size() > kMaxCommandText) {
-    FatalStop(command_text, kExitCommandTooLong);
-  }
+  timed_out_ = false;
   // Words as for a program; an operator counts only at the start of a word,
   // so a '<' or '>' inside an upload's name never redirects anything.
   std::vector<std::string> words =

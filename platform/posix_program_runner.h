@@ -15,20 +15,29 @@
 
 namespace zelm {
 
-inline constexpr size_t kMaxArgumentText = 126;
-inline constexpr size_t kMaxCommandText = 124;
-inline constexpr int kExitCommandTooLong = 75;
 inline constexpr int kExitInterpreterNotStarted = 76;
+// Seconds a child may run when ZELM_CHILD_TIMEOUT does not say otherwise.
+inline constexpr int kDefaultChildTimeLimit = 600;
 
 class PosixProgramRunner : public ProgramRunner {
  public:
   // All three must outlive the runner. PATH is read from `environment` in
-  // DOS form at every look-up.
+  // DOS form at every look-up; the time limit from ZELM_CHILD_TIMEOUT
+  // (seconds, 0 = none; missing or not a number: the default) once, here.
   PosixProgramRunner(DosFileSystem& fs, const Environment& environment,
                      const DriveTable& drives);
 
+  // Every child starts in a session of its own, with no controlling
+  // terminal: whatever it asks on /dev/tty fails at once. When its time is
+  // up its whole process group is killed and its result is kProgramTimedOut.
   uint16_t RunProgram(std::string_view name, std::string_view argument_text) override;
   uint16_t RunCommand(std::string_view command_text) override;
+  void SetOutputSink(ChildOutputSink* sink) override { sink_ = sink; }
+  bool LastRunTimedOut() const override { return timed_out_; }
+
+  // Seconds each child may run; 0 = no limit.
+  void SetTimeLimit(int seconds) { time_limit_ = seconds; }
+  int TimeLimit() const { return time_limit_; }
 
   // The host path of the program that `name` starts, or nothing. A name
   // with a drive or directory part is tried as given (relative to the
@@ -51,11 +60,17 @@ class PosixProgramRunner : public ProgramRunner {
   std::string ToHost(std::string_view dos_path) const;
   std::string CurrentHostDirectory() const;
   // Runs the child to its end; `result` is its result word when started.
-  Start Spawn(const Child& child, uint16_t* result) const;
+  Start Spawn(const Child& child, uint16_t* result);
+  // Waits for child `pid`, handing what it writes on `output` (-1: none) to
+  // the sink, and ends its group when its time is up. The result word.
+  uint16_t Wait(int pid, int output);
 
   DosFileSystem& fs_;
   const Environment& environment_;
   const DriveTable& drives_;
+  ChildOutputSink* sink_ = nullptr;
+  int time_limit_ = kDefaultChildTimeLimit;
+  bool timed_out_ = false;
 };
 
 }  // namespace zelm

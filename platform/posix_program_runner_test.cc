@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/interrupt.h"
 #include "platform/posix_dos_filesystem.h"
+#include "platform/stop_cleanup.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -301,14 +304,169 @@ TEST(ProgramRunnerTest, FailedStartGivesFFFFAndNeverFallsBackToAShell) {
   EXPECT_FALSE(Exists(board.Host("ran")));
 }
 
-TEST(ProgramRunnerTest, TailOfMoreThan126CharactersIsRefused) {
+TEST(ProgramRunnerTest, LongTailsRunWhole) {
+  // DOS stopped at 126 characters; the host does not, and upload names are long.
   Board board;
   board.Recorder("c/bin1/rec");
-  const std::string longest(126, 'x');
-  EXPECT_EQ(board.runner().RunProgram("REC", longest + "y"), kProgramNotStarted);
-  EXPECT_FALSE(Exists(board.Record()));
-  EXPECT_EQ(board.runner().RunProgram("REC", longest), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + longest + "]\n");
+  const std::string word(300, 'x');
+  EXPECT_EQ(board.runner().RunProgram("REC", word), 0);
+  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
+  EXPECT_EQ(board.runner().RunCommand("REC " + word), 0);
+  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
+}
+
+TEST(ProgramRunnerTest, ChildLeadsASessionWithoutTerminal) {
+  Board board;
+  // Field 6 of /proc/PID/stat is the session; a prompt on /dev/tty must fail.
+  WriteFile(board.Host("c/bin1/tty"),
+            "#!/bin/sh\nsid=$(cut -d' ' -f6 /proc/$$/stat)\n"
+            "if (: </dev/tty) 2>/dev/null; then t=open; else t=none; fi\n"
+            "printf '%s %s' \"$((sid - $$))\" \"$t\" > '" +
+                board.Record() + "'\n",
+            0755);
+  ASSERT_EQ(board.runner().RunProgram("TTY", ""), 0);
+  EXPECT_EQ(ReadFile(board.Record()), "0 none");
+}
+
+TEST(ProgramRunnerTest, TimeLimitComesFromTheEnvironment) {
+  struct Case {
+    std::vector<std::string> environment;
+    int seconds;
+  };
+  const Case cases[] = {
+      {{}, kDefaultChildTimeLimit},
+      {{"ZELM_CHILD_TIMEOUT=0"}, 0},
+      {{"ZELM_CHILD_TIMEOUT=45"}, 45},
+      {{"ZELM_CHILD_TIMEOUT=-1"}, kDefaultChildTimeLimit},
+      {{"ZELM_CHILD_TIMEOUT=ten"}, kDefaultChildTimeLimit},
+      {{"ZELM_CHILD_TIMEOUT="}, kDefaultChildTimeLimit},
+  };
+  Board board;
+  for (const Case& c : cases) {
+    Environment environment(c.environment);
+    DriveTable drives;
+    PosixProgramRunner runner(board.fs(), environment, drives);
+    EXPECT_EQ(runner.TimeLimit(), c.seconds) << ::testing::PrintToString(c.environment);
+  }
+}
+
+bool ProcessAlive(pid_t pid) {
+  // A zombie has not been reaped yet, but is gone for every purpose here.
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  return !stat.empty() && close != std::string::npos &&
+         stat.compare(close + 2, 1, "Z") != 0;
+}
+
+TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
+  for (bool with_sink : {false, true}) {
+    Board board;
+    // The grandchild stands for what an archiver may start; both would run for ever.
+    WriteFile(board.Host("c/bin1/spin"),
+              "#!/bin/sh\nsleep 1000 &\necho $! > '" + board.Record() +
+                  "'\necho spinning\nwhile :; do :; done\n",
+              0755);
+    struct Discard : ChildOutputSink {
+      void ChildWrote(std::string_view bytes) override { got += bytes; }
+      std::string got;
+    } sink;
+    if (with_sink) board.runner().SetOutputSink(&sink);
+    board.runner().SetTimeLimit(1);
+    EXPECT_EQ(board.runner().RunProgram("SPIN", ""), kProgramTimedOut);
+    EXPECT_TRUE(board.runner().LastRunTimedOut());
+    const std::string grandchild = ReadFile(board.Record());
+    ASSERT_FALSE(grandchild.empty());
+    EXPECT_FALSE(ProcessAlive(std::stoi(grandchild))) << grandchild;
+    if (with_sink) {
+      EXPECT_EQ(sink.got, "spinning\n");
+    }
+    // The next child is judged on its own.
+    WriteFile(board.Host("c/bin1/quick"), ExitScript(3), 0755);
+    EXPECT_EQ(board.runner().RunProgram("QUICK", ""), 3);
+    EXPECT_FALSE(board.runner().LastRunTimedOut());
+  }
+}
+
+TEST(ProgramRunnerTest, NoLimitLetsAChildRunOn) {
+  Board board;
+  WriteFile(board.Host("c/bin1/nap"), "#!/bin/sh\nsleep 1.2\nexit 4\n", 0755);
+  board.runner().SetTimeLimit(0);
+  EXPECT_EQ(board.runner().RunProgram("NAP", ""), 4);
+  board.runner().SetTimeLimit(1);
+  EXPECT_EQ(board.runner().RunProgram("NAP", ""), kProgramTimedOut);
+}
+
+struct CollectingSink : ChildOutputSink {
+  void ChildWrote(std::string_view bytes) override { got += bytes; }
+  std::string got;
+};
+
+TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
+  Board board;
+  WriteFile(board.Host("c/bin1/talk"),
+            "#!/bin/sh\nprintf 'out\\033[2J\\n'\nprintf 'err\\n' >&2\n"
+            "head -c 100000 /dev/zero\nexit 2\n",
+            0755);
+  WriteFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\necho e >&2\n",
+            0755);
+  const std::string ours = board.Host("ours.txt");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    CollectingSink sink;
+    board.runner().SetOutputSink(&sink);
+    bool ok = board.runner().RunProgram("TALK", "") == 2 &&
+              sink.got == "out\033[2J\nerr\n" + std::string(100000, '\0');
+    sink.got.clear();
+    // A redirection keeps handle 1; handle 2 still goes to the sink.
+    ok = ok && board.runner().RunCommand("SAY one >OUT.TXT") == 0 && sink.got == "e\n";
+    sink.got.clear();
+    board.runner().SetOutputSink(nullptr);
+    ok = ok && board.runner().RunProgram("SAY", "two") == 0 && sink.got.empty();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "one\n");
+  // Only the run without a sink wrote to our own handles.
+  EXPECT_EQ(ReadFile(ours), "two\ne\n");
+}
+
+TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    Board board;
+    // Unpacks for ever, with a helper of its own, into the current directory.
+    WriteFile(
+        board.Host("c/bin1/unpack"),
+        "#!/bin/sh\nsleep 1000 &\necho $$ $! > '" + board.Record() + ".tmp'\nmv '" +
+            board.Record() + ".tmp' '" + board.Record() +
+            "'\nmkdir -p sub\ni=0\nwhile :; do i=$((i+1)); echo x > sub/f$i; done\n",
+        0755);
+    pid_t pid = fork();
+    if (pid == 0) {
+      InstallInterruptHandler();
+      SetDirectoryToEmptyOnStop(board.Host("c/work"));
+      board.runner().SetTimeLimit(0);
+      board.runner().RunProgram("UNPACK", "");
+      _exit(0);
+    }
+    while (!Exists(board.Record())) usleep(2000);
+    usleep(50000);
+    ASSERT_EQ(kill(pid, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 31)
+        << signal << " " << status;
+    std::ifstream record(board.Record());
+    pid_t child = 0, helper = 0;
+    record >> child >> helper;
+    EXPECT_FALSE(ProcessAlive(child)) << signal;
+    EXPECT_FALSE(ProcessAlive(helper)) << signal;
+    EXPECT_TRUE(std::filesystem::is_empty(board.Host("c/work"))) << signal;
+  }
 }
 
 TEST(ProgramRunnerTest, DosPathsInTheTailArriveAsHostPaths) {
@@ -447,29 +605,6 @@ TEST(CommandRunnerTest, OperatorsInsideAWordAreNoRedirection) {
   EXPECT_FALSE(Exists(board.Host("c/dl/B.ZIP")));
   EXPECT_FALSE(Exists(board.Host("c/work/B.ZIP")));
   EXPECT_FALSE(Exists(board.Host("c/work/D")));
-}
-
-TEST(CommandRunnerTest, CommandOf124CharactersRuns) {
-  Board board;
-  WriteFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
-  const std::string command = "SAY " + std::string(120, 'x');
-  ASSERT_EQ(command.size(), 124u);
-  EXPECT_EQ(board.runner().RunCommand(command), 3);
-}
-
-TEST(CommandRunnerDeathTest, CommandOver124CharactersStopsWith75) {
-  Board board;
-  WriteFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
-  const std::string command = "SAY " + std::string(121, 'x');
-  const std::string output = board.Host("stdout.txt");
-  EXPECT_EXIT(
-      {
-        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        board.runner().RunCommand(command);
-      },
-      testing::ExitedWithCode(kExitCommandTooLong), "");
-  EXPECT_EQ(ReadFile(output), command.substr(0, 80) + "\r\n");
 }
 
 }  // namespace

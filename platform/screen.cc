@@ -376,6 +376,8 @@ void Screen::Invalidate() {
   if (impl_->Front() != nullptr) impl_->Render();
 }
 
+bool Screen::Drawn() const { return impl_->display != nullptr; }
+
 const Cell& Screen::At(int x, int y) const {
   static const Cell kOffScreen{};
   if (x < 0 || x >= kScreenColumns || y < 0 || y >= kScreenRows) return kOffScreen;

@@ -106,6 +106,8 @@ class Screen {
 
   // A child may have written over the terminal.
   void Invalidate();
+  // Whether the buffer is drawn anywhere (false: headless).
+  bool Drawn() const;
 
   const Cell& At(int x, int y) const;
   // 25 lines of 80 characters, converted to UTF-8, each ended by "\n".

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "tester/child_watch.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
 #include "tester/report.h"
-#include "tester/results.h"
 #include "tester/upload_words.h"
 
 namespace zelm {
@@ -38,6 +38,7 @@ void InsertBanner(Tester& t) {
   const bool zip = kind == "ZIP" && AnySlotHasSuffix(s.config, "ZIP");
   const bool arj = kind == "ARJ" && AnySlotHasSuffix(s.config, "ARJ");
   if (banner != "NONE" && (zip || arj)) {
+    ChildOutputToWindow shown(t);
     s.ToolProgram = zip ? std::string("pkzip") : FirstSlotProgram(s.config, "ARJ");
     // zip and arj erase the archive before they rename their new one over
     // it; killed in between, the accepted upload would be left under a

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/memory_display.h"
+#include "tester/display.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -136,6 +139,64 @@ TEST_F(BannerTest, LongNameIsStampedThroughItsShortSecondName) {
   ASSERT_EQ(runner_.calls().size(), 1u);
   EXPECT_EQ(runner_.calls()[0].text, " pkzip ZLM00001.ZIP -z <C:\\BBS\\BANNER.TXT");
   EXPECT_TRUE(HostExists(C("GOOD/" + name)));
+}
+
+// What the comment tools print (the archive's old comment, which an
+// uploader wrote) arrives through the runner's sink, never raw.
+class BannerOutputTest : public BannerTest {
+ protected:
+  void UseScreen(Display* display) {
+    TesterState kept = state();
+    tester_.reset();
+    screen_ = std::make_unique<Screen>(display, screen_log_, "");
+    UseFileSystem(*fs_);
+    state() = kept;
+    OpenTesterWindows(*tester_);
+    runner_.output = [](const ProgramCall&) {
+      using namespace std::string_literals;
+      return "Old comment: \x1B]0;owned\x07\x1B[2J\r\nsecond\0line\n"s;
+    };
+  }
+  void StampBoth() {
+    for (const char* name : {"GAME.ZIP", "GAME.ARJ"}) {
+      state().UploadList.clear();
+      Accepted(name);
+      state().CurrentUpload = 0;
+      InsertBanner(*tester_);
+    }
+  }
+};
+
+TEST_F(BannerOutputTest, ShownAsGlyphsWhenTheScreenIsDrawn) {
+  MemoryDisplay display;
+  UseScreen(&display);
+  StampBoth();
+  ASSERT_EQ(runner_.sinks().size(), 2u);
+  EXPECT_NE(runner_.sinks()[0], nullptr);
+  EXPECT_NE(runner_.sinks()[1], nullptr);
+  const std::string first = Cp437ToUtf8("Old comment: \x1B]0;owned\x07\x1B[2J");
+  const std::string second = Cp437ToUtf8("second line");
+  const std::vector<std::string> lines = Lines("ExecutionWindow");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), first), 2)
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), second), 2);
+  // No escape byte is left for a terminal to act on.
+  for (const std::string& line : lines) EXPECT_EQ(line.find('\x1B'), std::string::npos);
+  // The sink is only set around the tools.
+  runner_.ClearCalls();
+  tester_->services.runner.RunProgram("OTHER", "");
+  EXPECT_EQ(runner_.sinks().back(), nullptr);
+}
+
+TEST_F(BannerOutputTest, SwallowedWhenNothingIsDrawn) {
+  UseScreen(nullptr);
+  StampBoth();
+  ASSERT_EQ(runner_.sinks().size(), 2u);
+  EXPECT_NE(runner_.sinks()[0], nullptr);
+  EXPECT_NE(runner_.sinks()[1], nullptr);
+  for (const std::string& line : Lines("ExecutionWindow")) {
+    EXPECT_EQ(line.find("comment"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

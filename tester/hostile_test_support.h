@@ -245,6 +245,8 @@ class HostileBoard {
  public:
   HostileBoard() {
     EXPECT_EQ(mkdir(Path("OBS").c_str(), 0777), 0);
+    // As a run leaves it: private to the tester.
+    EXPECT_EQ(chmod(Work().c_str(), 0700), 0);
     board::WriteFile(Path("BBS/zelmor.log"), "");
     board::WriteFile(Path("BBS/REPORT.TXT"), "");
     WriteProgram("recscan", RecordingScanner());

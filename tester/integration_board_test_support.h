@@ -279,7 +279,9 @@ class Board {
   }
 
   // Runs zelmor C:\BBS with the uploads; the run's outputs start empty.
-  int Run(const std::vector<std::string>& uploads) {
+  // `changes` alter the environment: "NAME=value" sets, "NAME" removes.
+  int Run(const std::vector<std::string>& uploads,
+          const std::vector<std::string>& changes = {}) {
     for (const char* file :
          {"caller.txt", "screen.log", "stdout.txt", "BBS/zelmor.log", "BBS/REPORT.TXT"}) {
       unlink(Path(file).c_str());
@@ -315,11 +317,15 @@ class Board {
       asan_options += "verify_asan_link_order=0";
     }
     if (!asan_options.empty()) environment.push_back("ASAN_OPTIONS=" + asan_options);
-    for (const std::string& entry : extra_environment) {
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      std::erase_if(environment,
-                    [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-      environment.push_back(entry);
+    // The board's standing changes first, then this run's own.
+    std::vector<std::string> all_changes = extra_environment;
+    all_changes.insert(all_changes.end(), changes.begin(), changes.end());
+    for (const std::string& change : all_changes) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(environment, [&](const std::string& entry) {
+        return entry.compare(0, name.size() + 1, name + "=") == 0;
+      });
+      if (change.find('=') != std::string::npos) environment.push_back(change);
     }
     return RunTool(root(), words, environment, Path("stdout.txt"));
   }

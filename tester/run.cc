@@ -105,6 +105,7 @@ bool RunUploads(Tester& t) {
     return false;
   }
   TestUploads(t);
+  ReleaseWorkDirectory(t);
   ReturnToStart(t);
   SayDone(t);
   return true;

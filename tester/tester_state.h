@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/program_runner.h"
 #include "platform/screen.h"
+#include "platform/work_directory_host.h"
 
 namespace zelm {
 
@@ -27,6 +28,9 @@ struct TesterServices {
   ProgramRunner& runner;
   Clock& clock;
   FileUtil& fileutil;
+  // Links resolved, the lock between runs, the permissions; without it the
+  // work directory is judged on its DOS paths alone.
+  WorkDirectoryHost* work_host = nullptr;
 };
 
 // What the pipeline concluded about one upload, in words a program can read

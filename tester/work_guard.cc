@@ -33,7 +33,16 @@ std::optional<std::string> RefusalReason(Tester& t) {
   if (fs.GetCurrentDirectory(0, &entered) != kDosOk) return "it cannot be entered";
   if (entered == "\\") return "it is the root of a drive";
   const std::string work_text = DriveLetterText(s.WorkDrive) + entered;
-  const auto work = fs.HostPath(work_text);
+  WorkDirectoryHost* host = t.services.work_host;
+  // Judged as the host directories they are: a link must not make the
+  // download directory pass for a work directory of its own.
+  auto resolved = [&](std::string_view dos_path) -> std::optional<std::string> {
+    std::optional<std::string> path = fs.HostPath(dos_path);
+    if (!path || host == nullptr) return path;
+    std::optional<std::string> real = host->Resolve(*path);
+    return real ? real : path;
+  };
+  const auto work = resolved(work_text);
   if (!work) return "it cannot be entered";
 
   // A relative configuration directory is taken from where the run began.
@@ -51,15 +60,39 @@ std::optional<std::string> RefusalReason(Tester& t) {
       {config_dir, "configuration"},
   };
   for (const Guarded& g : guarded) {
-    const auto other = fs.HostPath(g.path);
+    const auto other = resolved(g.path);
     if (other && IsOrContains(*work, *other)) {
       return std::string("it is or holds the ") + g.what + " directory";
     }
+  }
+  if (host == nullptr) return std::nullopt;
+  // Every upload would otherwise fail as an archive that cannot be unpacked.
+  if (!host->IsWritable(*work)) return "it cannot be written to";
+  switch (host->TryLock(*work)) {
+    case WorkDirectoryHost::Lock::kTaken:
+      break;
+    case WorkDirectoryHost::Lock::kBusy:
+      // Another node's run empties it after every upload: wait for its end.
+      Show(t, s.ExecutionWindow, "Waiting for the work directory ...");
+      ShowLineEnd(t, s.ExecutionWindow);
+      if (!host->WaitForLock(*work)) return "another run keeps it in use";
+      break;
+    case WorkDirectoryHost::Lock::kFailed:
+      return "it cannot be locked";
+  }
+  // Archivers restore set-uid files and make device files there.
+  if (!host->MakePrivate(*work)) {
+    host->Release();
+    return "it cannot be made private (mode 0700)";
   }
   return std::nullopt;
 }
 
 }  // namespace
+
+void ReleaseWorkDirectory(Tester& t) {
+  if (t.services.work_host != nullptr) t.services.work_host->Release();
+}
 
 bool CheckWorkDirectory(Tester& t) {
   std::optional<std::string> reason;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/testing/fake_work_directory_host.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -82,6 +84,132 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"C:\\NOWHERE", "C:\\BBS", "\\", "it cannot be entered"},
         GuardCase{"C:WORK", "C:\\BBS", "\\", "it cannot be entered"},
         GuardCase{"Q:\\WORK", "C:\\BBS", "\\", "it cannot be entered"}));
+
+// The host's part: links resolved, the lock between nodes, the permissions.
+struct BoardPaths {
+  std::string work, up, drive_root, bbs;  // host paths
+};
+
+struct HostCase {
+  std::string title;
+  std::function<void(FakeWorkDirectoryHost&, const BoardPaths&)> arrange;
+  std::string reason;               // empty when accepted
+  std::vector<std::string> asked;   // of the host, "W" standing for the work directory
+  std::vector<std::string> window;  // ExecutionWindow lines before any refusal
+  bool held = false;                // the lock is held afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const HostCase& c) { return out << c.title; }
+
+class WorkHostGuardTest : public PipelineTest,
+                          public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(WorkHostGuardTest, HoldsTheWorkDirectoryOrRefusesIt) {
+  const HostCase& c = GetParam();
+  const BoardPaths paths{C("WORK"), C("UP"), C(""), C("BBS")};
+  FakeWorkDirectoryHost host;
+  c.arrange(host, paths);
+  tester_->services.work_host = &host;
+  state().ConfigDir = "C:\\BBS";
+  ASSERT_EQ(fs_->ChangeDirectory("C:\\UP"), kDosOk);
+
+  EXPECT_EQ(CheckWorkDirectory(*tester_), c.reason.empty());
+  EXPECT_EQ(Place(), "C:\\UP");
+  std::vector<std::string> asked;
+  for (std::string entry : host.asked) {
+    const size_t at = entry.find(paths.work);
+    if (at != std::string::npos) entry.replace(at, paths.work.size(), "W");
+    asked.push_back(entry);
+  }
+  EXPECT_EQ(asked, c.asked);
+  EXPECT_EQ(host.locked.empty(), !c.held);
+  std::vector<std::string> window = c.window;
+  if (!c.reason.empty()) {
+    window.push_back("Work directory refused : C:\\WORK");
+    window.push_back("  " + c.reason + "; no upload tested, none moved");
+    EXPECT_EQ(Log(), kStamp + "WORK DIRECTORY REFUSED : C:\\WORK (" + c.reason +
+                         "); no upload tested" + kCrLf);
+  }
+  EXPECT_EQ(Lines("ExecutionWindow"), window);
+  ReleaseWorkDirectory(*tester_);
+  EXPECT_TRUE(host.locked.empty());
+}
+
+using Lock = WorkDirectoryHost::Lock;
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, WorkHostGuardTest,
+    ::testing::Values(HostCase{"sound",
+                               [](FakeWorkDirectoryHost&, const BoardPaths&) {},
+                               "",
+                               {"try W", "private W"},
+                               {},
+                               true},
+                      HostCase{"a link to the download directory",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths& p) {
+                                 h.links[p.work] = p.up;
+                               },
+                               "it is or holds the download directory",
+                               {},
+                               {},
+                               false},
+                      HostCase{"a link to the drive's root",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths& p) {
+                                 h.links[p.work] = p.drive_root;
+                               },
+                               "it is or holds the download directory",
+                               {},
+                               {},
+                               false},
+                      HostCase{"the configuration directory a link into it",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths& p) {
+                                 h.links[p.bbs] = p.work + "/cfg";
+                               },
+                               "it is or holds the configuration directory",
+                               {},
+                               {},
+                               false},
+                      HostCase{"not writable",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths&) {
+                                 h.writable = false;
+                               },
+                               "it cannot be written to",
+                               {},
+                               {},
+                               false},
+                      HostCase{"another node's run ends in time",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths&) {
+                                 h.first_try = Lock::kBusy;
+                               },
+                               "",
+                               {"try W", "wait W", "private W"},
+                               {"Waiting for the work directory ..."},
+                               true},
+                      HostCase{"another node's run goes on",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths&) {
+                                 h.first_try = Lock::kBusy;
+                                 h.freed_while_waiting = false;
+                               },
+                               "another run keeps it in use",
+                               {"try W", "wait W"},
+                               {"Waiting for the work directory ..."},
+                               false},
+                      HostCase{"no lock to be had",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths&) {
+                                 h.first_try = Lock::kFailed;
+                               },
+                               "it cannot be locked",
+                               {"try W"},
+                               {},
+                               false},
+                      HostCase{"cannot be made private",
+                               [](FakeWorkDirectoryHost& h, const BoardPaths&) {
+                                 h.can_make_private = false;
+                               },
+                               "it cannot be made private (mode 0700)",
+                               {"try W", "private W", "release W"},
+                               {},
+                               false}));
 
 }  // namespace
 }  // namespace zelm

@@ -338,8 +338,11 @@ TEST_F(ZelmorTest, RefusedWorkDirectoryEndsWithItsOwnStatus) {
 }
 
 TEST_F(ZelmorTest, WorkingDirectoryOnNoDriveIsAnError) {
-  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C",
-                                          "ZELM_DRIVE_C=" + temp_.Join("c")};
+  // Only with every letter taken: otherwise a free one is made the host root.
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    environment.push_back(std::string("ZELM_DRIVE_") + letter + "=" + temp_.Join("c"));
+  }
   Outcome outcome =
       Spawn({kZelmor, "C:\\BBS"}, environment, temp_.Join("d"), temp_.Join("stderr.txt"));
   EXPECT_NE(outcome.status, 0);

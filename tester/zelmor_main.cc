@@ -15,9 +15,11 @@
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
+#include "platform/posix_work_directory_host.h"
 #include "platform/program_info.h"
 #include "platform/screen.h"
 #include "platform/terminal_display.h"
+#include "tester/child_watch.h"
 #include "tester/run.h"
 
 namespace {
@@ -62,7 +64,9 @@ int main(int argc, char** argv) {
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
   StdoutConsole console;
-  PosixProgramRunner runner(*fs, environment, fs->drives());
+  PosixProgramRunner posix_runner(*fs, environment, fs->drives());
+  WatchedRunner runner(posix_runner);
+  PosixWorkDirectoryHost work_host(environment);
 
   TesterState state;
   for (int i = 1; i < argc; ++i) state.arguments.emplace_back(argv[i]);
@@ -83,7 +87,8 @@ int main(int argc, char** argv) {
   Screen screen(display.get(), environment.Get("ZELM_SCREEN_LOG").value_or(""),
                 environment.Get("ZELM_SCREEN_DUMP").value_or(""));
 
-  Tester t{std::move(state),
-           TesterServices{*fs, screen, plain_screen, caller, runner, clock, fileutil}};
+  Tester t{std::move(state), TesterServices{*fs, screen, plain_screen, caller, runner,
+                                            clock, fileutil, &work_host}};
+  runner.Attach(&t);
   return ContinueTester(t);
 }

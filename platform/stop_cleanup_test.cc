@@ -1,0 +1,133 @@
+#include "platform/stop_cleanup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/temp_dir.h"
+
+namespace zelm {
+namespace {
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsEmptyDirectory(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_nlink == 2 && rmdir(path.c_str()) == 0 && mkdir(path.c_str(), 0700) == 0;
+}
+
+TEST(EmptyDirectoryNowTest, RemovesEverythingInsideAndNothingOutside) {
+  TempDir temp;
+  const std::string work = temp.Join("work");
+  const std::string outside = temp.Join("outside");
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+  Write(outside + "/keep.txt", "mine");
+
+  Write(work + "/a.txt", "a");
+  Write(work + "/.hidden", "h");
+  ASSERT_EQ(mkdir((work + "/sub").c_str(), 0755), 0);
+  Write(work + "/sub/b.txt", "b");
+  ASSERT_EQ(mkdir((work + "/sub/locked").c_str(), 0755), 0);
+  Write(work + "/sub/locked/c.txt", "c");
+  ASSERT_EQ(chmod((work + "/sub/locked").c_str(), 0), 0);  // as an archive may carry it
+  ASSERT_EQ(mkdir((work + "/readonly").c_str(), 0755), 0);
+  Write(work + "/readonly/d.txt", "d");
+  ASSERT_EQ(chmod((work + "/readonly").c_str(), 0500), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (work + "/to_dir").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (work + "/sub/to_file").c_str()), 0);
+  ASSERT_EQ(mkfifo((work + "/fifo").c_str(), 0600), 0);
+  // Deeper than a descriptor a level would allow in a small limit.
+  std::string deep = work + "/deep";
+  for (int level = 0; level < 120; ++level) {
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    deep += "/d";
+  }
+  Write(deep.substr(0, deep.size() - 2) + "/bottom.txt", "x");
+
+  EXPECT_TRUE(EmptyDirectoryNow(work.c_str()));
+  EXPECT_TRUE(IsEmptyDirectory(work));
+  EXPECT_TRUE(Exists(outside + "/keep.txt"));
+  std::ifstream kept(outside + "/keep.txt");
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "mine");
+}
+
+TEST(EmptyDirectoryNowTest, MissingDirectoryIsNoSuccess) {
+  TempDir temp;
+  EXPECT_FALSE(EmptyDirectoryNow(temp.Join("none").c_str()));
+  EXPECT_TRUE(EmptyDirectoryNow(temp.path().c_str()));  // already empty
+}
+
+TEST(StopCleanupTest, DirectoryRegisteredLastIsTheOneEmptied) {
+  TempDir temp;
+  const std::string first = temp.Join("first"), second = temp.Join("second");
+  ASSERT_EQ(mkdir(first.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(second.c_str(), 0700), 0);
+  Write(first + "/f", "x");
+  Write(second + "/s", "x");
+  pid_t pid = fork();
+  if (pid == 0) {
+    SetDirectoryToEmptyOnStop(first);
+    SetDirectoryToEmptyOnStop(second);
+    RunStopCleanup();
+    // Taken once: a second clean-up finds nothing registered.
+    Write(second + "/again", "x");
+    RunStopCleanup();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(Exists(first + "/f"));
+  EXPECT_FALSE(Exists(second + "/s"));
+  EXPECT_TRUE(Exists(second + "/again"));
+  EXPECT_FALSE(SetDirectoryToEmptyOnStop(std::string(5000, 'x')));
+}
+
+TEST(StopCleanupTest, EndProcessGroupKillsTheWholeGroup) {
+  TempDir temp;
+  const std::string pids = temp.Join("pids");
+  pid_t leader = fork();
+  if (leader == 0) {
+    setsid();
+    pid_t member = fork();
+    if (member == 0) {
+      for (;;) pause();
+    }
+    Write(pids, std::to_string(member));
+    for (;;) pause();
+  }
+  while (!Exists(pids)) usleep(1000);
+  usleep(10000);
+  std::ifstream in(pids);
+  pid_t member = 0;
+  in >> member;
+  ASSERT_GT(member, 0);
+  EXPECT_TRUE(EndProcessGroup(leader));
+  EXPECT_EQ(waitpid(leader, nullptr, WNOHANG), -1);  // reaped already
+  // The member is gone (or a zombie awaiting its new parent).
+  std::ifstream stat("/proc/" + std::to_string(member) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  EXPECT_TRUE(line.empty() || line.find(") Z ") != std::string::npos) << line;
+  EXPECT_FALSE(EndProcessGroup(0));
+}
+
+}  // namespace
+}  // namespace zelm

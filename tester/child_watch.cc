@@ -1,0 +1,82 @@
+#include "tester/child_watch.h"
+
+#include "tester/display.h"
+#include "tester/places.h"
+#include "tester/results.h"
+
+namespace zelm {
+namespace {
+
+// More than a window can show; an archive comment can be far longer.
+constexpr size_t kMostShown = 16 * 1024;
+
+std::string_view FirstWord(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_first_of(" \t", start);
+  return text.substr(start, end == std::string_view::npos ? end : end - start);
+}
+
+}  // namespace
+
+uint16_t WatchedRunner::RunProgram(std::string_view name,
+                                   std::string_view argument_text) {
+  uint16_t result = inner_.RunProgram(name, argument_text);
+  TellIfTimedOut(name);
+  return result;
+}
+
+uint16_t WatchedRunner::RunCommand(std::string_view command_text) {
+  uint16_t result = inner_.RunCommand(command_text);
+  TellIfTimedOut(FirstWord(command_text));
+  return result;
+}
+
+void WatchedRunner::TellIfTimedOut(std::string_view program) {
+  if (tester_ == nullptr || !inner_.LastRunTimedOut()) return;
+  Tester& t = *tester_;
+  const std::string name(program);
+  Show(t, t.state.ExecutionWindow, "Out of time, program stopped : " + name);
+  ShowLineEnd(t, t.state.ExecutionWindow);
+  std::string upload;
+  if (t.state.CurrentUpload < t.state.UploadList.size()) upload = t.Upload().name;
+  // The log lives in the start directory; the step that ran the child (the
+  // work-tree walk, say) goes on where it was.
+  PlaceKeeper keeper(t.services.fs);
+  keeper.Remember(t.services.fs.CurrentDrive());
+  keeper.Remember(t.state.StartDrive);
+  AppendLogLine(t, "OUT OF TIME, program stopped : " + name + " for " + upload + " < " +
+                       t.state.CallerLine);
+}
+
+ChildOutputToWindow::ChildOutputToWindow(Tester& t)
+    : t_(t), shown_(t.services.screen.Drawn()) {
+  t_.services.runner.SetOutputSink(this);
+}
+
+ChildOutputToWindow::~ChildOutputToWindow() {
+  t_.services.runner.SetOutputSink(nullptr);
+  if (kept_.empty()) return;
+  std::string line;
+  auto finish = [&](bool line_end) {
+    if (!line.empty()) Show(t_, t_.state.ExecutionWindow, line);
+    if (line_end) ShowLineEnd(t_, t_.state.ExecutionWindow);
+    line.clear();
+  };
+  for (char c : kept_) {
+    if (c == '\n') {
+      finish(true);
+    } else if (c != '\r') {
+      // NUL would end the text; its glyph is a blank.
+      line += c == '\0' ? ' ' : c;
+    }
+  }
+  finish(!line.empty());
+}
+
+void ChildOutputToWindow::ChildWrote(std::string_view bytes) {
+  if (!shown_) return;
+  kept_.append(bytes.substr(0, kMostShown - std::min(kMostShown, kept_.size())));
+}
+
+}  // namespace zelm

@@ -1,0 +1,57 @@
+#include "tester/child_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tester/pipeline_test_support.h"
+
+namespace zelm {
+namespace {
+
+class WatchedRunnerTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    if (HasFatalFailure()) return;
+    watched_.Attach(tester_.get());
+    AddUpload("SPIN.ARJ");
+    runner_.times_out = [](const ProgramCall& call) {
+      return call.name == "arj" || call.text.find("pkzip") != std::string::npos;
+    };
+  }
+  WatchedRunner watched_{runner_};
+};
+
+TEST_F(WatchedRunnerTest, ChildOutOfTimeIsToldInTheWindowAndTheLog) {
+  MakeHostDirectory(C("WORK/SUB"));
+  ASSERT_EQ(fs_->ChangeDirectory("C:\\WORK\\SUB"), kDosOk);
+  EXPECT_EQ(watched_.RunProgram("arj", " x -y C:\\UP\\SPIN.ARJ"), kProgramTimedOut);
+  EXPECT_TRUE(watched_.LastRunTimedOut());
+  // The step that ran it goes on where it was.
+  EXPECT_EQ(Place(), "C:\\WORK\\SUB");
+  EXPECT_EQ(watched_.RunCommand(" pkzip C:\\GOOD\\SPIN.ZIP -z <C:\\BBS\\BANNER.TXT"),
+            kProgramTimedOut);
+  EXPECT_EQ(Lines("ExecutionWindow"),
+            (std::vector<std::string>{"Out of time, program stopped : arj",
+                                      "Out of time, program stopped : pkzip"}));
+  EXPECT_EQ(Log(),
+            kStamp + "OUT OF TIME, program stopped : arj for SPIN.ARJ < JOHN SMITH" +
+                kCrLf + kStamp +
+                "OUT OF TIME, program stopped : pkzip for SPIN.ARJ < JOHN SMITH" + kCrLf);
+}
+
+TEST_F(WatchedRunnerTest, ChildrenWithinTheirTimeAreNotMentioned) {
+  results_["unzip"] = {2};
+  EXPECT_EQ(watched_.RunProgram("unzip", " -o C:\\UP\\X.ZIP"), 2);
+  EXPECT_FALSE(watched_.LastRunTimedOut());
+  EXPECT_EQ(watched_.RunCommand("sort <C:\\X"), 0);
+  EXPECT_EQ(Lines("ExecutionWindow"), std::vector<std::string>{});
+  EXPECT_EQ(Log(), "");
+  ASSERT_EQ(runner_.calls().size(), 2u);
+  EXPECT_EQ(runner_.calls()[0].text, " -o C:\\UP\\X.ZIP");
+}
+
+}  // namespace
+}  // namespace zelm
