@@ -56,9 +56,10 @@ TEST(PipedKeyboard, DecodesKeysAndEndsOnEnterCtrlCOrEndOfInput) {
   } cases[] = {
       {"ab\\033[D\\033[3~\\033OP\\r", 0, "61\n62\n00\n4B\n00\n53\n00\n3B\n0D\n"},
       {"x\\177\\n", 0, "78\n08\n0D\n"},
-      {"\\033", 31, "1B\n"},             // a lone Esc, then the input ends
-      {"a\\003b\\r", 31, "61\n"},        // Ctrl-C as a byte
-      {"\\303\\251\\r", 0, "82\n0D\n"},  // é in UTF-8
+      {"\\033", 31, "1B\n"},                           // a lone Esc, then the input ends
+      {"a\\003b\\r", 31, "61\n"},                      // Ctrl-C as a byte
+      {"\\303\\251\\r", 0, "82\n0D\n"},                // é in UTF-8
+      {"\\340G\\340K\\r", 0, "00\n47\n00\n4B\n0D\n"},  // E0h prefix: Home, Left
   };
   for (const auto& c : cases) {
     TempDir dir;
