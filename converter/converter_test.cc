@@ -156,10 +156,34 @@ TEST_F(ConverterTest, LongLinesAreCopiedWhole) {
 }
 
 TEST_F(ConverterTest, OldFileSpeltInCapitalsBecomesOneLowerCaseFile) {
-  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n"), "ZELMOR.CFG"), NewFile(OldLines(25)));
-  // With both spellings present the capital one is read, as DOS names it.
-  WriteHost("zelmor.cfg", "other\n");
-  EXPECT_EQ(Convert("capital\n", "ZELMOR.CFG"), NewFile({"capital"}));
+  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n"), "ZELMOR.CFG"),
+            NewFile(OldLines(25)));
+}
+
+// Two spellings of the name are two files on the host: converting one would
+// put the result over the other, so nothing is touched.
+TEST_F(ConverterTest, TwoSpellingsOfTheConfigurationAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"ZELMOR.CFG", "zelmor.cfg"},
+      {"ZELMOR.CFG", "Zelmor.cfg"},
+      {"Zelmor.Cfg", "zelmor.cfg"},
+      {"ZELMOR.CFG", "Zelmor.Cfg", "zelmor.cfg"},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    for (const std::string& name : names) WriteHost(name, name + "\n");
+    RecordingConsole console;
+    EXPECT_EQ(RunConverter(*fs_, console), kConverterTwoConfigurations);
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+    EXPECT_EQ(console.text,
+              kHeader + kSearching + "More than one config file : " + listed +
+                  "\r\nNothing changed: keep one of them and " + "run ZELMUP again.\r\n");
+    EXPECT_EQ(HostNames(), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadHost(name), name + "\n");
+      std::filesystem::remove(dir_.Join(name));
+    }
+  }
 }
 
 TEST_F(ConverterTest, WithoutAConfigurationNothingIsCreated) {
@@ -331,7 +355,8 @@ TEST(ZelmupProgramTest, ConvertsInItsWorkingDirectory) {
   EXPECT_EQ(output, kHeader + kSearching + "Not Found ....");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary) << JoinLines(OldLines(25), "\r\n");
+  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary)
+      << JoinLines(OldLines(25), "\r\n");
   output.clear();
   EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
   EXPECT_EQ(output, kSuccess);
