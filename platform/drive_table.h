@@ -28,7 +28,8 @@ class DriveTable {
   std::optional<Location> Locate(std::string_view host_path) const;
 
  private:
-  std::vector<std::optional<std::string>> roots_ = std::vector<std::optional<std::string>>(27);
+  std::vector<std::optional<std::string>> roots_ =
+      std::vector<std::optional<std::string>>(27);
 };
 
 }  // namespace zelm

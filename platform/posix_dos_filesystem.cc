@@ -75,10 +75,12 @@ class PosixDosFileSystem::ListingCache {
                             struct stat* st, bool* stated) {
     *found = true;
     ++*lookups;
-    *stated = lstat(access == "." ? name.c_str() : JoinHost(access, name).c_str(), st) == 0;
+    *stated =
+        lstat(access == "." ? name.c_str() : JoinHost(access, name).c_str(), st) == 0;
     if (*stated) return name;
-    std::optional<std::string> match = Match(directory.empty() ? "/" : directory,
-                                             access.empty() ? "/" : access, name, lookups);
+    std::optional<std::string> match =
+        Match(directory.empty() ? "/" : directory, access.empty() ? "/" : access, name,
+              lookups);
     if (match) return *match;
     *found = false;
     return name;  // kept as given, so that it can be created
@@ -357,8 +359,9 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
                                                    Resolved* resolved) const {
   const std::vector<std::string>& current =
       current_dirs_[static_cast<size_t>(resolved->drive)];
-  std::string host = current.empty() ? *drives_.Root(resolved->drive)
-                                     : current_hosts_[static_cast<size_t>(resolved->drive)];
+  std::string host = current.empty()
+                         ? *drives_.Root(resolved->drive)
+                         : current_hosts_[static_cast<size_t>(resolved->drive)];
   // The directory stood in exists unless it has been removed; that is
   // asked only when a name is missing from it (a removed directory holds
   // none), so a name found costs one look-up.
@@ -370,9 +373,9 @@ bool PosixDosFileSystem::ResolveInEnteredDirectory(const std::vector<std::string
   return MatchBelow(rest, std::move(host), ".", true, resolved);
 }
 
-bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest, std::string host,
-                                    std::string access, bool directory_exists,
-                                    Resolved* resolved) const {
+bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest,
+                                    std::string host, std::string access,
+                                    bool directory_exists, Resolved* resolved) const {
   const bool stood_in = access == ".";
   if (!stood_in) access = host;
   resolved->below.clear();
@@ -381,8 +384,8 @@ bool PosixDosFileSystem::MatchBelow(const std::vector<std::string>& rest, std::s
     bool stated = false;
     std::string name =
         directory_exists
-            ? listings_->MatchHostName(host, access, rest[i], &found, &resolution_lookups_,
-                                       &resolved->last, &stated)
+            ? listings_->MatchHostName(host, access, rest[i], &found,
+                                       &resolution_lookups_, &resolved->last, &stated)
             : rest[i];
     struct stat entered {};
     if (stood_in && i == 0 && !found && !EnteredDirectoryExists(&entered)) return false;
@@ -640,7 +643,8 @@ DosError PosixDosFileSystem::Rename(std::string_view from, std::string_view to) 
       return kDosAccessDenied;
     }
   }
-  if (rename(source.access_path.c_str(), destination.access_path.c_str()) == 0) return kDosOk;
+  if (rename(source.access_path.c_str(), destination.access_path.c_str()) == 0)
+    return kDosOk;
   return errno == ENOENT ? kDosPathNotFound : DosErrorFromErrno(errno);
 }
 

@@ -91,7 +91,8 @@ class PosixDosFileSystem : public DosFileSystem {
   Resolved Resolve(std::string_view dos_path) const;
   // Resolves `rest` below the directory the process stands in; false when
   // that directory has been removed, so that the path must be matched anew.
-  bool ResolveInEnteredDirectory(const std::vector<std::string>& rest, Resolved* resolved) const;
+  bool ResolveInEnteredDirectory(const std::vector<std::string>& rest,
+                                 Resolved* resolved) const;
   bool EnteredDirectoryExists(struct stat* st) const;
   // Matches `rest` name by name below the host directory `host` and fills
   // `resolved` from it. The host calls take `access` "." (the directory the
