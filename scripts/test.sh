@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds twice (warnings as errors; then with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
+# Installs what is needed, checks the formatting, builds twice (warnings as
+# errors; then with AddressSanitizer and UndefinedBehaviorSanitizer), runs
+# every test and then the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh
-# The fuzz targets first, so that the run ends on the test summary.
-bash scripts/fuzz.sh
+bash scripts/format-check.sh
 jobs=$(nproc)
 for kind in release sanitize; do
   dir=build-ci-$kind
@@ -21,3 +21,5 @@ for kind in release sanitize; do
   echo "== $kind tests"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 done
+# Last: a failing test stops the run before the fuzzing time is spent.
+bash scripts/fuzz.sh
