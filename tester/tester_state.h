@@ -45,7 +45,7 @@ struct UploadVerdict {
 struct UploadEntry {
   std::string name;    // the host name, whole
   std::string suffix;  // at most 3 characters
-  UploadVerdict verdict;
+  UploadVerdict verdict{};
 };
 
 struct RunStamp {
