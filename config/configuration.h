@@ -11,6 +11,8 @@
 namespace zelm {
 
 inline constexpr int kConfigLines = 26;
+// Archivers the configuration names, each with a suffix, a program and options.
+inline constexpr size_t kArchiverSlots = 4;
 
 struct ConfigField {
   const char* name;
@@ -27,7 +29,8 @@ struct Configuration {
   std::string DownloadPath, WorkPath, MovePath, BadPath;
   std::string ReportFile, DateYear, BannerFile;
   std::string ScannerProgram, ScannerOptions, MoveProgram, MoveOptions;
-  std::array<std::string, 4> ArchiverSuffix, ArchiverProgram, ArchiverOptions;
+  std::array<std::string, kArchiverSlots> ArchiverSuffix, ArchiverProgram,
+      ArchiverOptions;
 
   // Line n (0-based) of the file.
   std::string& Line(int n);
