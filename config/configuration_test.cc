@@ -12,6 +12,7 @@
 #include "platform/drive_table.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/text_lines.h"
 
@@ -48,15 +49,11 @@ class ConfigurationFileTest : public testing::Test {
   }
 
   void WriteHost(const std::string& relative, const std::string& bytes) {
-    std::ofstream out(dir_.Join(relative), std::ios::binary);
-    out << bytes;
+    WriteHostFile(dir_.Join(relative), bytes);
   }
 
   std::string ReadHost(const std::string& relative) const {
-    std::ifstream in(dir_.Join(relative), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadHostFile(dir_.Join(relative));
   }
 
   Configuration ReadFile(const std::string& bytes) {

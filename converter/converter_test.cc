@@ -16,12 +16,12 @@
 
 #include "platform/drive_table.h"
 #include "platform/posix_dos_filesystem.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/recording_console.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/text_lines.h"
-
-extern char** environ;
 
 namespace zelm {
 namespace {
@@ -72,23 +72,12 @@ class ConverterTest : public testing::Test {
   }
 
   void WriteHost(const std::string& name, const std::string& bytes) {
-    std::ofstream out(dir_.Join(name), std::ios::binary);
-    out << bytes;
+    WriteHostFile(dir_.Join(name), bytes);
   }
   std::string ReadHost(const std::string& name) const {
-    std::ifstream in(dir_.Join(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadHostFile(dir_.Join(name));
   }
-  std::vector<std::string> HostNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> HostNames() const { return zelm::HostNames(dir_.path()); }
 
   // Converts `old_file` (stored as `name`) and returns the new zelmor.cfg.
   std::string Convert(const std::string& old_file,
@@ -307,63 +296,26 @@ TEST_F(ConverterTest, TemporaryNamesNeverTakeTheSysopsFiles) {
 }
 
 // Runs the built program in `directory` with no ZELM_DRIVE_C (C: is the host
-// root); returns its exit status and fills `output` with its standard output.
-int RunZelmup(const std::string& directory, std::string* output) {
-  std::string program = std::string(ZELM_BINARY_DIR) + "/converter/zelmup";
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text = *entry;
-    if (text.starts_with("ZELM_DRIVE_C=") || text.starts_with("LC_ALL=")) continue;
-    environment.emplace_back(text);
-  }
-  // Raw code-page-437 bytes on standard output.
-  environment.emplace_back("LC_ALL=C");
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char* argv[] = {program.data(), nullptr};
-
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-    output->append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// root) and raw code-page-437 bytes on its standard output.
+ProgramRun RunZelmup(const std::string& directory) {
+  return RunProgram({std::string(ZELM_BINARY_DIR) + "/converter/zelmup"},
+                    EnvironmentWith({"LC_ALL=C"}, {"ZELM_DRIVE_C", "LC_ALL"}), directory);
 }
 
 TEST(ZelmupProgramTest, ConvertsInItsWorkingDirectory) {
   ASSERT_TRUE(
       std::filesystem::exists(std::string(ZELM_BINARY_DIR) + "/converter/zelmup"));
   TempDir dir;
-  std::string output;
-  EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
-  EXPECT_EQ(output, kHeader + kSearching + "Not Found ....");
+  ProgramRun run = RunZelmup(dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kHeader + kSearching + "Not Found ....");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary)
-      << JoinLines(OldLines(25), "\r\n");
-  output.clear();
-  EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
-  EXPECT_EQ(output, kSuccess);
-  std::ifstream in(dir.Join("zelmor.cfg"), std::ios::binary);
-  std::ostringstream converted;
-  converted << in.rdbuf();
-  EXPECT_EQ(converted.str(), NewFile(OldLines(25)));
+  WriteHostFile(dir.Join("ZELMOR.CFG"), JoinLines(OldLines(25), "\r\n"));
+  run = RunZelmup(dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kSuccess);
+  EXPECT_EQ(ReadHostFile(dir.Join("zelmor.cfg")), NewFile(OldLines(25)));
   EXPECT_FALSE(std::filesystem::exists(dir.Join("ZELMOR.CFG")));
 }
 

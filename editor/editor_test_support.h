@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,9 @@
 #include "platform/program_exit.h"
 #include "platform/screen.h"
 #include "platform/testing/fake_output_handles.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/recording_console.h"
+#include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -39,47 +40,6 @@ inline const std::string kUp("\0\x48", 2);
 inline const std::string kDown("\0\x50", 2);
 inline const std::string kPgUp("\0\x49", 2);
 inline const std::string kF1("\0\x3B", 2);
-
-inline void WriteHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Sets user.DOSATTRIB; false when the file system keeps no user xattrs.
-inline bool SetDosAttrib(const std::string& path, const std::string& text) {
-  return setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0) == 0;
-}
-
-// A scripted keyboard that cannot loop: past the end of its script it
-// throws, which fails the running test instead of typing Enter forever into
-// a field that keeps coming back. Byte 03h ends the program with exit code
-// 31, as the real keyboard does.
-class StrictKeyboard : public Keyboard {
- public:
-  explicit StrictKeyboard(std::string keys) : keys_(std::move(keys)) {}
-  bool KeyAvailable() override { return next_ < keys_.size(); }
-  uint8_t ReadKey() override {
-    if (next_ >= keys_.size()) {
-      throw std::runtime_error(
-          "the program read a key past the end of the script (after " +
-          std::to_string(keys_.size()) + " keys)");
-    }
-    auto key = static_cast<uint8_t>(keys_[next_++]);
-    if (key == 0x03) ExitProgram(kExitInterrupted);
-    return key;
-  }
-  bool AllRead() const { return next_ == keys_.size(); }
-
- private:
-  std::string keys_;
-  size_t next_ = 0;
-};
 
 // Names parameterised tests after their case's `name`.
 struct CaseName {
@@ -142,7 +102,7 @@ class EditorHostTest : public ::testing::Test {
 
   // An editor over the started file services, reading `keys`.
   Editor& MakeEditor(const std::string& keys, std::vector<std::string> environment = {}) {
-    keyboard_ = std::make_unique<StrictKeyboard>(keys);
+    keyboard_ = std::make_unique<ScriptedKeyboard>(keys);
     screen_ = std::make_unique<Screen>(nullptr, Temp("screen.log"), Temp("screen.dump"));
     environment_ = std::move(environment);
     editor_ = std::make_unique<Editor>(Editor{
@@ -166,7 +126,7 @@ class EditorHostTest : public ::testing::Test {
   std::unique_ptr<PosixDosFileSystem> fs_;
   FakeOutputHandles handles_;
   std::unique_ptr<FileUtil> fileutil_;
-  std::unique_ptr<StrictKeyboard> keyboard_;
+  std::unique_ptr<ScriptedKeyboard> keyboard_;
   std::unique_ptr<Screen> screen_;
   RecordingConsole console_;
   std::vector<std::string> environment_;

@@ -16,35 +16,10 @@
 #include <string>
 
 #include "platform/posix_dos_filesystem.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
-
-inline void WriteHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline bool HostExists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
-inline std::string HostWorkingDirectory() {
-  char buffer[PATH_MAX];
-  return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
-// Sets user.DOSATTRIB; false when the file system keeps no user xattrs.
-inline bool SetDosAttrib(const std::string& path, const std::string& text) {
-  return setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0) == 0;
-}
 
 class HostDrivesTest : public ::testing::Test {
  protected:

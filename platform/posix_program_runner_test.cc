@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_dos_filesystem.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -24,24 +26,6 @@ namespace {
 std::string WorkingDirectory() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
 std::string ExitScript(int code) {
@@ -79,11 +63,12 @@ class Board {
   // A script that writes its working directory and its words, one per
   // line in brackets, and what it reads from standard input, to Record().
   void Recorder(const std::string& relative) const {
-    WriteFile(Host(relative),
-              "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat; "
-              "} > '" +
-                  Record() + "'\n",
-              0755);
+    WriteHostFile(
+        Host(relative),
+        "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat; "
+        "} > '" +
+            Record() + "'\n",
+        0755);
   }
 
   PosixDosFileSystem& fs() { return *fs_; }
@@ -206,10 +191,10 @@ TEST(ProgramLookupTest, FollowsTheDosOrderAndCountsOnlyExecutableFiles) {
       const std::string path = board.Host(entry.path);
       switch (entry.kind) {
         case Entry::kProgram:
-          WriteFile(path, ExitScript(entry.code), 0755);
+          WriteHostFile(path, ExitScript(entry.code), 0755);
           break;
         case Entry::kPlainFile:
-          WriteFile(path, ExitScript(99), 0644);
+          WriteHostFile(path, ExitScript(99), 0644);
           break;
         case Entry::kDirectory:
           ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -256,20 +241,20 @@ TEST(ProgramLookupTest, ProgramAddedAfterALookUpIsFoundByTheNext) {
   MakeOld(board.Host("d/bin2"));
   EXPECT_FALSE(board.runner().FindProgram("TOOL").has_value());
   // Another spelling, so that only the directory's listing can find it.
-  WriteFile(board.Host("d/bin2/Tool.Exe"), ExitScript(7), 0755);
+  WriteHostFile(board.Host("d/bin2/Tool.Exe"), ExitScript(7), 0755);
   EXPECT_EQ(board.runner().FindProgram("TOOL"), board.Host("d/bin2/Tool.Exe"));
   EXPECT_EQ(board.runner().RunProgram("tool", ""), 7);
   // A directory replaced by another keeps its name but not its identity.
   ASSERT_EQ(rename(board.Host("c/bin1").c_str(), board.Host("c/old1").c_str()), 0);
   ASSERT_EQ(mkdir(board.Host("c/bin1").c_str(), 0755), 0);
-  WriteFile(board.Host("c/bin1/tOOL.cOM"), ExitScript(8), 0755);
+  WriteHostFile(board.Host("c/bin1/tOOL.cOM"), ExitScript(8), 0755);
   MakeOld(board.Host("c/bin1"));
   EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 8);
 }
 
 TEST(ProgramLookupTest, PathInDosFormIsUsedAsItStands) {
   Board board("C:\\NOWHERE;D:\\BIN2\\");
-  WriteFile(board.Host("d/bin2/tool"), ExitScript(5), 0755);
+  WriteHostFile(board.Host("d/bin2/tool"), ExitScript(5), 0755);
   EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 5);
 }
 
@@ -287,7 +272,7 @@ TEST(ProgramRunnerTest, ResultWordTellsExitCodeOrSignal) {
   };
   for (const Case& c : cases) {
     Board board;
-    WriteFile(board.Host("c/bin1/child"), c.script, 0755);
+    WriteHostFile(board.Host("c/bin1/child"), c.script, 0755);
     EXPECT_EQ(board.runner().RunProgram("CHILD", "a b"), c.result) << c.script;
   }
 }
@@ -296,9 +281,9 @@ TEST(ProgramRunnerTest, FailedStartGivesFFFFAndNeverFallsBackToAShell) {
   Board board;
   // Executable, but neither a binary nor a script with "#!": a shell would
   // run it as shell commands.
-  WriteFile(board.Host("c/bin1/bad"), "touch '" + board.Host("ran") + "'\n", 0755);
+  WriteHostFile(board.Host("c/bin1/bad"), "touch '" + board.Host("ran") + "'\n", 0755);
   EXPECT_EQ(board.runner().RunProgram("BAD", ""), kProgramNotStarted);
-  EXPECT_FALSE(Exists(board.Host("ran")));
+  EXPECT_FALSE(HostExists(board.Host("ran")));
 }
 
 TEST(ProgramRunnerTest, TailOfMoreThan126CharactersIsRefused) {
@@ -306,20 +291,20 @@ TEST(ProgramRunnerTest, TailOfMoreThan126CharactersIsRefused) {
   board.Recorder("c/bin1/rec");
   const std::string longest(126, 'x');
   EXPECT_EQ(board.runner().RunProgram("REC", longest + "y"), kProgramNotStarted);
-  EXPECT_FALSE(Exists(board.Record()));
+  EXPECT_FALSE(HostExists(board.Record()));
   EXPECT_EQ(board.runner().RunProgram("REC", longest), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + longest + "]\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" + longest + "]\n");
 }
 
 TEST(ProgramRunnerTest, DosPathsInTheTailArriveAsHostPaths) {
   Board board;
   board.Recorder("c/bin1/rec");
-  WriteFile(board.Host("c/dl/x.zip"), "");
+  WriteHostFile(board.Host("c/dl/x.zip"), "");
   ASSERT_EQ(
       board.runner().RunProgram(
           "REC", " -v\tC:\\DL\\X.ZIP -zD:\\Y\\B.TXT Q:\\NO\\F.ZIP \\SUB\\* plain /tmp "),
       0);
-  EXPECT_EQ(ReadFile(board.Record()),
+  EXPECT_EQ(ReadHostFile(board.Record()),
             board.Host("c/work") + "\n[-v]\n[" + board.Host("c/dl/x.zip") + "]\n[-z" +
                 board.Host("d/Y/B.TXT") + "]\n[Q:\\NO\\F.ZIP]\n[" +
                 board.Host("c/sub/*") + "]\n[plain]\n[/tmp]\n");
@@ -332,12 +317,12 @@ TEST(ProgramRunnerTest, ShellMetacharactersArePlainWords) {
       "A&B.ZIP $(X).ZIP ;rm -rf x `touch y` 'q' \"d\" |x * $HOME >z <w";
   ASSERT_EQ(board.runner().RunProgram("REC", tail), 0);
   EXPECT_EQ(
-      ReadFile(board.Record()),
+      ReadHostFile(board.Record()),
       board.Host("c/work") +
           "\n[A&B.ZIP]\n[$(X).ZIP]\n[;rm]\n[-rf]\n[x]\n[`touch]\n[y`]\n['q']\n[\"d\"]\n"
           "[|x]\n[*]\n[$HOME]\n[>z]\n[<w]\n");
-  EXPECT_FALSE(Exists(board.Host("c/work/y")));
-  EXPECT_FALSE(Exists(board.Host("c/work/z")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/y")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/z")));
 }
 
 TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
@@ -345,51 +330,49 @@ TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
   board.Recorder("c/bin1/rec");
   ASSERT_EQ(board.fs().ChangeDirectory("D:\\BIN2"), kDosOk);
   ASSERT_EQ(board.runner().RunProgram("C:\\BIN1\\REC", ""), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("d/bin2") + "\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("d/bin2") + "\n");
 }
 
 TEST(ProgramRunnerTest, ChildGetsTheHostEnvironmentAndNoInput) {
   Board board;
-  WriteFile(board.Host("c/bin1/env"),
-            "#!/bin/sh\nprintf '%s|%s|%s' \"$ZELM_TEST\" \"$PATH\" \"$(readlink "
-            "/proc/$$/fd/0)\" "
-            "> '" +
-                board.Record() + "'\n",
-            0755);
+  WriteHostFile(board.Host("c/bin1/env"),
+                "#!/bin/sh\nprintf '%s|%s|%s' \"$ZELM_TEST\" \"$PATH\" \"$(readlink "
+                "/proc/$$/fd/0)\" "
+                "> '" +
+                    board.Record() + "'\n",
+                0755);
   ASSERT_EQ(board.runner().RunProgram("ENV", ""), 0);
-  EXPECT_EQ(ReadFile(board.Record()),
+  EXPECT_EQ(ReadHostFile(board.Record()),
             "yes|" + *board.environment().Get("PATH") + "|/dev/null");
 }
 
 TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
   Board board;
-  WriteFile(board.Host("c/bin1/fds"),
-            "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\nerr=$(readlink /proc/$$/fd/2)\n"
-            "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
-                board.Record() + "'\n",
-            0755);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(1);
-    close(2);
-    _exit(board.runner().RunProgram("FDS", "") == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFile(board.Record()), "/dev/null\n/dev/null\n");
+  WriteHostFile(
+      board.Host("c/bin1/fds"),
+      "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\nerr=$(readlink /proc/$$/fd/2)\n"
+      "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
+          board.Record() + "'\n",
+      0755);
+  ASSERT_EQ(RunInChild([&] {
+              close(1);
+              close(2);
+              return board.runner().RunProgram("FDS", "") == 0 ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(ReadHostFile(board.Record()), "/dev/null\n/dev/null\n");
 }
 
 TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
   for (std::string command : {"REC a <C:\\IN.TXT", "REC a < \\in.txt", "<in.txt REC a"}) {
     Board board;
     board.Recorder("c/bin1/rec");
-    WriteFile(board.Host("c/in.txt"), "banner\r\nline 2\r\n");
+    WriteHostFile(board.Host("c/in.txt"), "banner\r\nline 2\r\n");
     if (command.find('\\') == std::string::npos) {
-      WriteFile(board.Host("c/work/in.txt"), "banner\r\nline 2\r\n");
+      WriteHostFile(board.Host("c/work/in.txt"), "banner\r\nline 2\r\n");
     }
     EXPECT_EQ(board.runner().RunCommand(command), 0) << command;
-    EXPECT_EQ(ReadFile(board.Record()),
+    EXPECT_EQ(ReadHostFile(board.Record()),
               board.Host("c/work") + "\n[a]\nbanner\r\nline 2\r\n")
         << command;
   }
@@ -397,31 +380,31 @@ TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
 
 TEST(CommandRunnerTest, RedirectsOutputToCreateAndToAppend) {
   Board board;
-  WriteFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\n", 0755);
+  WriteHostFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\n", 0755);
   ASSERT_EQ(board.runner().RunCommand("SAY one >OUT.TXT"), 0);
   ASSERT_EQ(board.runner().RunCommand("SAY two >> out.txt"), 0);  // found in any case
-  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "one\ntwo\n");
+  EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "one\ntwo\n");
   ASSERT_EQ(board.runner().RunCommand("SAY three > C:\\WORK\\OUT.TXT"), 0);
-  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "three\n");
+  EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "three\n");
   ASSERT_EQ(board.runner().RunCommand("SAY four >>D:\\LOG.TXT"), 0);
-  EXPECT_EQ(ReadFile(board.Host("d/LOG.TXT")), "four\n");
+  EXPECT_EQ(ReadHostFile(board.Host("d/LOG.TXT")), "four\n");
 }
 
 TEST(CommandRunnerTest, RunsLikeAProgramWithRewrittenArguments) {
   Board board;
   board.Recorder("c/bin1/pkzip");
-  WriteFile(board.Host("c/banner.txt"), "Tested!\r\n");
+  WriteHostFile(board.Host("c/banner.txt"), "Tested!\r\n");
   ASSERT_EQ(mkdir(board.Host("c/move").c_str(), 0755), 0);
   ASSERT_EQ(board.fs().ChangeDirectory("C:\\MOVE"), kDosOk);
   EXPECT_EQ(board.runner().RunCommand("pkzip C:\\MOVE\\A&B.ZIP -z <C:\\BANNER.TXT"), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/move") + "\n[" +
-                                          board.Host("c/move/A&B.ZIP") +
-                                          "]\n[-z]\nTested!\r\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/move") + "\n[" +
+                                              board.Host("c/move/A&B.ZIP") +
+                                              "]\n[-z]\nTested!\r\n");
 }
 
 TEST(CommandRunnerTest, ResultIsTheProgramsResult) {
   Board board;
-  WriteFile(board.Host("c/bin1/seven"), ExitScript(7), 0755);
+  WriteHostFile(board.Host("c/bin1/seven"), ExitScript(7), 0755);
   EXPECT_EQ(board.runner().RunCommand("SEVEN x"), 7);
   EXPECT_EQ(board.runner().RunCommand("NOSUCH x"), kProgramNotStarted);
   EXPECT_EQ(board.runner().RunCommand("  "), 0);
@@ -433,7 +416,7 @@ TEST(CommandRunnerTest, FailedRedirectionStartsNothing) {
     Board board;
     board.Recorder("c/bin1/rec");
     EXPECT_EQ(board.runner().RunCommand(command), kProgramNotStarted) << command;
-    EXPECT_FALSE(Exists(board.Record())) << command;
+    EXPECT_FALSE(HostExists(board.Record())) << command;
   }
 }
 
@@ -441,17 +424,17 @@ TEST(CommandRunnerTest, OperatorsInsideAWordAreNoRedirection) {
   Board board;
   board.Recorder("c/bin1/rec");
   ASSERT_EQ(board.runner().RunCommand("REC C:\\DL\\A>B.ZIP x<y C:\\DL\\C>>D"), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" +
-                                          board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
-                                          board.Host("c/dl/C>>D") + "]\n");
-  EXPECT_FALSE(Exists(board.Host("c/dl/B.ZIP")));
-  EXPECT_FALSE(Exists(board.Host("c/work/B.ZIP")));
-  EXPECT_FALSE(Exists(board.Host("c/work/D")));
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" +
+                                              board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
+                                              board.Host("c/dl/C>>D") + "]\n");
+  EXPECT_FALSE(HostExists(board.Host("c/dl/B.ZIP")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/B.ZIP")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/D")));
 }
 
 TEST(CommandRunnerTest, CommandOf124CharactersRuns) {
   Board board;
-  WriteFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
+  WriteHostFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
   const std::string command = "SAY " + std::string(120, 'x');
   ASSERT_EQ(command.size(), 124u);
   EXPECT_EQ(board.runner().RunCommand(command), 3);
@@ -459,7 +442,7 @@ TEST(CommandRunnerTest, CommandOf124CharactersRuns) {
 
 TEST(CommandRunnerDeathTest, CommandOver124CharactersStopsWith75) {
   Board board;
-  WriteFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
+  WriteHostFile(board.Host("c/bin1/say"), ExitScript(3), 0755);
   const std::string command = "SAY " + std::string(121, 'x');
   const std::string output = board.Host("stdout.txt");
   EXPECT_EXIT(
@@ -469,7 +452,7 @@ TEST(CommandRunnerDeathTest, CommandOver124CharactersStopsWith75) {
         board.runner().RunCommand(command);
       },
       testing::ExitedWithCode(kExitCommandTooLong), "");
-  EXPECT_EQ(ReadFile(output), command.substr(0, 80) + "\r\n");
+  EXPECT_EQ(ReadHostFile(output), command.substr(0, 80) + "\r\n");
 }
 
 }  // namespace
