@@ -23,6 +23,10 @@ struct ConfigField {
 // The 26 lines in file order.
 extern const std::array<ConfigField, kConfigLines> kConfigFields;
 
+// The line (0-based) of the field called `name` in kConfigFields; ends the
+// program for a name that is none of them (a caller's bug).
+int ConfigLine(std::string_view name);
+
 // The tester's record. Each text holds at most its field's size.
 struct Configuration {
   std::string BbsType, ComPort, BasePort;

@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_table.h"
+#include "config/configuration.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/recording_console.h"
 #include "platform/testing/temp_dir.h"
@@ -46,6 +47,9 @@ std::vector<std::string> OldLines(int count) {
   return lines;
 }
 
+// The line of a field in layout 1.08, which lacks the BbsType line in front.
+int OldLine(std::string_view name) { return ConfigLine(name) - 1; }
+
 // The expected 1.10 file: an empty line, then the old lines 1 to 25 (missing
 // ones empty), every line ended by LF.
 std::string NewFile(std::vector<std::string> old_lines) {
@@ -54,30 +58,14 @@ std::string NewFile(std::vector<std::string> old_lines) {
   return JoinLines(old_lines, "\n");
 }
 
-class ConverterTest : public testing::Test {
+// The converter works in the current directory: the root of C:.
+class ConverterTest : public HostDrivesTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    fs_ = PosixDosFileSystem::Start(DriveTable::FromEnvironment({}), &error);
-    ASSERT_NE(fs_, nullptr) << error;
-    ASSERT_EQ(fs_->GetCurrentDirectory(0, &start_dir_), kDosOk);
-    start_drive_ = fs_->CurrentDrive();
-    // The converter works in the current directory.
-    ASSERT_EQ(fs_->ChangeDirectory("C:" + dir_.path()), kDosOk);
-  }
-  void TearDown() override {
-    std::string start =
-        std::string(1, static_cast<char>('A' + start_drive_ - 1)) + ":" + start_dir_;
-    EXPECT_EQ(fs_->ChangeDirectory(start), kDosOk);
-  }
-
   void WriteHost(const std::string& name, const std::string& bytes) {
-    WriteHostFile(dir_.Join(name), bytes);
+    WriteHostFile(C(name), bytes);
   }
-  std::string ReadHost(const std::string& name) const {
-    return ReadHostFile(dir_.Join(name));
-  }
-  std::vector<std::string> HostNames() const { return zelm::HostNames(dir_.path()); }
+  std::string ReadHost(const std::string& name) const { return ReadHostFile(C(name)); }
+  std::vector<std::string> HostNames() const { return zelm::HostNames(C("")); }
 
   // Converts `old_file` (stored as `name`) and returns the new zelmor.cfg.
   std::string Convert(const std::string& old_file,
@@ -89,11 +77,6 @@ class ConverterTest : public testing::Test {
     EXPECT_EQ(HostNames(), std::vector<std::string>{"zelmor.cfg"});
     return ReadHost("zelmor.cfg");
   }
-
-  TempDir dir_;
-  std::unique_ptr<PosixDosFileSystem> fs_;
-  int start_drive_ = 0;
-  std::string start_dir_;
 };
 
 TEST_F(ConverterTest, LfAndCrLfFilesGiveTheSameNewFile) {
@@ -131,7 +114,7 @@ TEST_F(ConverterTest, LineCountsOfTheOldFile) {
 
 TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
   std::vector<std::string> layout_110 = OldLines(26);
-  layout_110[0] = "SF";
+  layout_110[ConfigLine("BbsType")] = "SF";
   std::vector<std::string> shifted = layout_110;
   shifted.resize(25);  // the old line 26 is lost
   EXPECT_EQ(Convert(JoinLines(layout_110, "\r\n")), NewFile(shifted));
@@ -139,8 +122,9 @@ TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
 
 TEST_F(ConverterTest, LongLinesAreCopiedWhole) {
   std::vector<std::string> lines = OldLines(25);
-  lines[2] = "C:\\" + std::string(47, 'D');        // 50 characters
-  lines[9] = "C:\\SCAN\\" + std::string(52, 'S');  // 60 characters
+  lines[OldLine("DownloadPath")] = "C:\\" + std::string(47, 'D');  // 50 characters
+  lines[OldLine("ScannerProgram")] =
+      "C:\\SCAN\\" + std::string(52, 'S');  // 60 characters
   EXPECT_EQ(Convert(JoinLines(lines, "\r\n")), NewFile(lines));
 }
 
@@ -170,7 +154,7 @@ TEST_F(ConverterTest, TwoSpellingsOfTheConfigurationAreRefused) {
     EXPECT_EQ(HostNames(), names);
     for (const std::string& name : names) {
       EXPECT_EQ(ReadHost(name), name + "\n");
-      std::filesystem::remove(dir_.Join(name));
+      std::filesystem::remove(C(name));
     }
   }
 }

@@ -4,13 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
-#include <climits>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +16,7 @@
 #include "platform/program_exit.h"
 #include "platform/screen.h"
 #include "platform/testing/fake_output_handles.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/recording_console.h"
 #include "platform/testing/scripted_keyboard.h"
@@ -57,47 +53,19 @@ inline std::string ScreenRow(const Screen& screen, int x, int y, int count) {
   return text;
 }
 
-// C: is <temp>/c, D: is <temp>/d; the process works in C:<start>.
-class EditorHostTest : public ::testing::Test {
+// HostDrivesTest with the editor's services: tests call StartIn first.
+class EditorHostTest : public HostDrivesTest {
  protected:
-  void SetUp() override {
-    char buffer[PATH_MAX];
-    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-    saved_cwd_ = buffer;
-    ASSERT_EQ(mkdir(C("").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(D("").c_str(), 0755), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
-
   // Starts the file services with the process in C:`start` (host path
   // below C:, made when missing).
   void StartIn(const std::string& start) {
-    if (!start.empty()) MakeDir(start);
-    ASSERT_EQ(chdir(C(start).c_str()), 0);
-    DriveTable drives;
-    drives.Map(3, C(""));
-    drives.Map(4, D(""));
-    std::string error;
-    fs_ = PosixDosFileSystem::Start(drives, &error);
-    ASSERT_NE(fs_, nullptr) << error;
+    HostDrivesTest::StartIn(start);
+    if (HasFatalFailure()) return;
     fileutil_ = std::make_unique<FileUtil>(*fs_, handles_);
   }
 
-  // Host paths below the two drive roots.
-  std::string C(const std::string& relative) const { return Below("c", relative); }
-  std::string D(const std::string& relative) const { return Below("d", relative); }
-  std::string Temp(const std::string& relative) const { return temp_.Join(relative); }
-
   void MakeDir(const std::string& relative_to_c) {
-    std::string path = C("");
-    size_t start = 0;
-    while (start < relative_to_c.size()) {
-      size_t end = relative_to_c.find('/', start);
-      if (end == std::string::npos) end = relative_to_c.size();
-      path += "/" + relative_to_c.substr(start, end - start);
-      mkdir(path.c_str(), 0755);
-      start = end + 1;
-    }
+    std::filesystem::create_directories(C(relative_to_c));
   }
 
   // An editor over the started file services, reading `keys`.
@@ -121,9 +89,6 @@ class EditorHostTest : public ::testing::Test {
     return directory;
   }
 
-  TempDir temp_;
-  std::string saved_cwd_;
-  std::unique_ptr<PosixDosFileSystem> fs_;
   FakeOutputHandles handles_;
   std::unique_ptr<FileUtil> fileutil_;
   std::unique_ptr<ScriptedKeyboard> keyboard_;
@@ -131,11 +96,6 @@ class EditorHostTest : public ::testing::Test {
   RecordingConsole console_;
   std::vector<std::string> environment_;
   std::unique_ptr<Editor> editor_;
-
- private:
-  std::string Below(const std::string& root, const std::string& relative) const {
-    return relative.empty() ? temp_.Join(root) : temp_.Join(root + "/" + relative);
-  }
 };
 
 }  // namespace zelm

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/posix_dos_test_support.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {

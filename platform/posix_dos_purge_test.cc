@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/posix_dos_test_support.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix_dos_test_support.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {
