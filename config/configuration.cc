@@ -42,6 +42,13 @@ constexpr int kFirstArchiverLine = 14;
 
 }  // namespace
 
+int ConfigLine(std::string_view name) {
+  for (int n = 0; n < kConfigLines; ++n) {
+    if (kConfigFields[n].name == name) return n;
+  }
+  std::abort();
+}
+
 const std::string& Configuration::Line(int n) const {
   switch (n) {
     case 0:

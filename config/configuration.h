@@ -11,6 +11,8 @@
 namespace zelm {
 
 inline constexpr int kConfigLines = 26;
+// Archivers the configuration names, each with a suffix, a program and options.
+inline constexpr size_t kArchiverSlots = 4;
 
 struct ConfigField {
   const char* name;
@@ -21,13 +23,18 @@ struct ConfigField {
 // The 26 lines in file order.
 extern const std::array<ConfigField, kConfigLines> kConfigFields;
 
+// The line (0-based) of the field called `name` in kConfigFields; ends the
+// program for a name that is none of them (a caller's bug).
+int ConfigLine(std::string_view name);
+
 // The tester's record. Each text holds at most its field's size.
 struct Configuration {
   std::string BbsType, ComPort, BasePort;
   std::string DownloadPath, WorkPath, MovePath, BadPath;
   std::string ReportFile, DateYear, BannerFile;
   std::string ScannerProgram, ScannerOptions, MoveProgram, MoveOptions;
-  std::array<std::string, 4> ArchiverSuffix, ArchiverProgram, ArchiverOptions;
+  std::array<std::string, kArchiverSlots> ArchiverSuffix, ArchiverProgram,
+      ArchiverOptions;
 
   // Line n (0-based) of the file.
   std::string& Line(int n);

@@ -12,6 +12,8 @@
 #include "platform/drive_table.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_drives.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/text_lines.h"
 
@@ -34,29 +36,16 @@ std::vector<std::string> SampleVector() {
   return std::vector<std::string>(lines.begin(), lines.end());
 }
 
-class ConfigurationFileTest : public testing::Test {
+class ConfigurationFileTest : public HostDrivesTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    fs_ = PosixDosFileSystem::Start(DriveTable::FromEnvironment({}), &error);
-    ASSERT_NE(fs_, nullptr) << error;
-  }
-
-  // C: is the host root, so the temporary directory is reachable by its path.
-  std::string DosPath(const std::string& relative) const {
-    return "C:" + dir_.Join(relative);
-  }
+  std::string DosPath(const std::string& relative) const { return "C:\\" + relative; }
 
   void WriteHost(const std::string& relative, const std::string& bytes) {
-    std::ofstream out(dir_.Join(relative), std::ios::binary);
-    out << bytes;
+    WriteHostFile(C(relative), bytes);
   }
 
   std::string ReadHost(const std::string& relative) const {
-    std::ifstream in(dir_.Join(relative), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadHostFile(C(relative));
   }
 
   Configuration ReadFile(const std::string& bytes) {
@@ -77,9 +66,6 @@ class ConfigurationFileTest : public testing::Test {
     }
     return names;
   }
-
-  TempDir dir_;
-  std::unique_ptr<PosixDosFileSystem> fs_;
 };
 
 TEST(ConfigurationLayoutTest, LinesMapOntoTheNamedFieldsInFileOrder) {
@@ -90,7 +76,7 @@ TEST(ConfigurationLayoutTest, LinesMapOntoTheNamedFieldsInFileOrder) {
   EXPECT_EQ(config.DownloadPath, "DownloadPath");
   EXPECT_EQ(config.ReportFile, "ReportFile");
   EXPECT_EQ(config.MoveOptions, "MoveOptions");
-  for (int slot = 0; slot < 4; ++slot) {
+  for (size_t slot = 0; slot < kArchiverSlots; ++slot) {
     std::string number = std::to_string(slot + 1);
     EXPECT_EQ(config.ArchiverSuffix[slot], "ArchiverSuffix" + number);
     EXPECT_EQ(config.ArchiverProgram[slot], "ArchiverProgram" + number);
@@ -98,6 +84,17 @@ TEST(ConfigurationLayoutTest, LinesMapOntoTheNamedFieldsInFileOrder) {
   }
   const Configuration& read_only = config;
   EXPECT_EQ(&read_only.Line(25), &config.ArchiverOptions[3]);
+}
+
+TEST(ConfigurationLayoutTest, ConfigLineFindsEachFieldByName) {
+  const std::pair<const char*, int> cases[] = {
+      {"BbsType", 0},           {"DownloadPath", 3},     {"ReportFile", 7},
+      {"MoveOptions", 13},      {"ArchiverSuffix1", 14}, {"ArchiverProgram2", 18},
+      {"ArchiverOptions4", 25},
+  };
+  for (const auto& [name, line] : cases) EXPECT_EQ(ConfigLine(name), line) << name;
+  for (int n = 0; n < kConfigLines; ++n) EXPECT_EQ(ConfigLine(kConfigFields[n].name), n);
+  EXPECT_DEATH(ConfigLine("bbstype"), "");  // names are matched exactly
 }
 
 TEST(ConfigurationLayoutTest, FieldSizesOfTesterAndEditor) {
@@ -127,9 +124,10 @@ TEST_F(ConfigurationFileTest, CrLfAndLfFilesReadTheSame) {
 
 TEST_F(ConfigurationFileTest, ValueAsLongAsItsFieldKeepsLaterLinesInStep) {
   std::vector<std::string> lines = SampleVector();
-  lines[3] = "C:\\" + std::string(28, 'D');  // 31 characters, as the editor allows
+  lines[ConfigLine("DownloadPath")] =
+      "C:\\" + std::string(28, 'D');  // 31 characters, as the editor allows
   Configuration config = ReadFile(JoinLines(lines, "\r\n"));
-  EXPECT_EQ(config.DownloadPath, lines[3]);
+  EXPECT_EQ(config.DownloadPath, lines[ConfigLine("DownloadPath")]);
   EXPECT_EQ(config.WorkPath, "v5");
   EXPECT_EQ(config.MovePath, "v6");
   EXPECT_EQ(config.ArchiverOptions[3], "v26");
@@ -137,8 +135,8 @@ TEST_F(ConfigurationFileTest, ValueAsLongAsItsFieldKeepsLaterLinesInStep) {
 
 TEST_F(ConfigurationFileTest, LongerLineIsCutAndTheNextFieldIsStillRight) {
   std::vector<std::string> lines = SampleVector();
-  lines[3] = std::string(31, 'A') + "TAIL-OF-THE-LINE";
-  lines[7] = std::string(61, 'R') + "X";
+  lines[ConfigLine("DownloadPath")] = std::string(31, 'A') + "TAIL-OF-THE-LINE";
+  lines[ConfigLine("ReportFile")] = std::string(61, 'R') + "X";
   Configuration config = ReadFile(JoinLines(lines, "\n"));
   EXPECT_EQ(config.DownloadPath, std::string(31, 'A'));
   EXPECT_EQ(config.WorkPath, "v5");
@@ -189,7 +187,7 @@ TEST(PortAddressTest, HexadecimalDigitsUpToTheFirstOtherCharacter) {
 
 TEST_F(ConfigurationFileTest, WritesExactlyTwentySixCrLfLines) {
   Lines lines = SampleLines();
-  lines[0] = "";  // an empty value is just its line end
+  lines[ConfigLine("BbsType")] = "";  // an empty value is just its line end
   WriteHost("zelmor.cfg", "old contents\r\n");
   ASSERT_EQ(WriteConfigurationFile(*fs_, DosPath("zelmor.cfg"), lines, "\r\n"), kDosOk);
   std::string expected = "\r\n";

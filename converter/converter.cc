@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/configuration.h"
 
@@ -75,6 +76,32 @@ bool PlainFileExists(DosFileSystem& fs, std::string_view name) {
   uint16_t attributes = 0;
   if (fs.GetAttributes(name, &attributes) != kDosOk) return false;
   return (attributes & (kAttrDirectory | kAttrVolume)) == 0;
+}
+
+// The host spellings of every entry in the current directory that answers to
+// `name`, in byte order.
+std::vector<std::string> Spellings(DosFileSystem& fs, std::string_view name) {
+  std::vector<std::string> spellings;
+  SearchEntry entry;
+  DosError error = fs.FindFirst(name, kAttrHidden | kAttrSystem | kAttrDirectory, &entry);
+  for (; error == kDosOk; error = fs.FindNext(&entry)) spellings.push_back(entry.name);
+  return spellings;
+}
+
+// The host keeps "zelmor.cfg" and "ZELMOR.CFG" apart, DOS does not: one of
+// them would be read and the result put over the other, so the sysop has to
+// choose.
+int RefuseTwoConfigurations(Console& console, const std::vector<std::string>& spellings) {
+  std::string listed;
+  for (const std::string& spelling : spellings) {
+    if (!listed.empty()) listed += ", ";
+    listed += spelling;
+  }
+  console.Write("More than one config file : " + listed);
+  console.Write(kNewLine);
+  console.Write("Nothing changed: keep one of them and run ZELMUP again.");
+  console.Write(kNewLine);
+  return kConverterTwoConfigurations;
 }
 
 // A name beside the configuration that no file has yet, so that nothing of
@@ -193,6 +220,8 @@ int RunConverter(DosFileSystem& fs, Console& console) {
     console.Write("Not Found ....");
     return 0;
   }
+  std::vector<std::string> spellings = Spellings(fs, kOldName);
+  if (spellings.size() > 1) return RefuseTwoConfigurations(console, spellings);
 
   console.Write("Found ....   Opening .....   ");
   FileHandle old_file = kInvalidHandle;

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/drive_table.h"
+#include "config/configuration.h"
 #include "platform/posix_dos_filesystem.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_drives.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/recording_console.h"
 #include "platform/testing/temp_dir.h"
 #include "platform/testing/text_lines.h"
-
-extern char** environ;
 
 namespace zelm {
 namespace {
@@ -46,6 +47,9 @@ std::vector<std::string> OldLines(int count) {
   return lines;
 }
 
+// The line of a field in layout 1.08, which lacks the BbsType line in front.
+int OldLine(std::string_view name) { return ConfigLine(name) - 1; }
+
 // The expected 1.10 file: an empty line, then the old lines 1 to 25 (missing
 // ones empty), every line ended by LF.
 std::string NewFile(std::vector<std::string> old_lines) {
@@ -54,41 +58,14 @@ std::string NewFile(std::vector<std::string> old_lines) {
   return JoinLines(old_lines, "\n");
 }
 
-class ConverterTest : public testing::Test {
+// The converter works in the current directory: the root of C:.
+class ConverterTest : public HostDrivesTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    fs_ = PosixDosFileSystem::Start(DriveTable::FromEnvironment({}), &error);
-    ASSERT_NE(fs_, nullptr) << error;
-    ASSERT_EQ(fs_->GetCurrentDirectory(0, &start_dir_), kDosOk);
-    start_drive_ = fs_->CurrentDrive();
-    // The converter works in the current directory.
-    ASSERT_EQ(fs_->ChangeDirectory("C:" + dir_.path()), kDosOk);
-  }
-  void TearDown() override {
-    std::string start =
-        std::string(1, static_cast<char>('A' + start_drive_ - 1)) + ":" + start_dir_;
-    EXPECT_EQ(fs_->ChangeDirectory(start), kDosOk);
-  }
-
   void WriteHost(const std::string& name, const std::string& bytes) {
-    std::ofstream out(dir_.Join(name), std::ios::binary);
-    out << bytes;
+    WriteHostFile(C(name), bytes);
   }
-  std::string ReadHost(const std::string& name) const {
-    std::ifstream in(dir_.Join(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> HostNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string ReadHost(const std::string& name) const { return ReadHostFile(C(name)); }
+  std::vector<std::string> HostNames() const { return zelm::HostNames(C("")); }
 
   // Converts `old_file` (stored as `name`) and returns the new zelmor.cfg.
   std::string Convert(const std::string& old_file,
@@ -100,11 +77,6 @@ class ConverterTest : public testing::Test {
     EXPECT_EQ(HostNames(), std::vector<std::string>{"zelmor.cfg"});
     return ReadHost("zelmor.cfg");
   }
-
-  TempDir dir_;
-  std::unique_ptr<PosixDosFileSystem> fs_;
-  int start_drive_ = 0;
-  std::string start_dir_;
 };
 
 TEST_F(ConverterTest, LfAndCrLfFilesGiveTheSameNewFile) {
@@ -142,7 +114,7 @@ TEST_F(ConverterTest, LineCountsOfTheOldFile) {
 
 TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
   std::vector<std::string> layout_110 = OldLines(26);
-  layout_110[0] = "SF";
+  layout_110[ConfigLine("BbsType")] = "SF";
   std::vector<std::string> shifted = layout_110;
   shifted.resize(25);  // the old line 26 is lost
   EXPECT_EQ(Convert(JoinLines(layout_110, "\r\n")), NewFile(shifted));
@@ -150,16 +122,41 @@ TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
 
 TEST_F(ConverterTest, LongLinesAreCopiedWhole) {
   std::vector<std::string> lines = OldLines(25);
-  lines[2] = "C:\\" + std::string(47, 'D');        // 50 characters
-  lines[9] = "C:\\SCAN\\" + std::string(52, 'S');  // 60 characters
+  lines[OldLine("DownloadPath")] = "C:\\" + std::string(47, 'D');  // 50 characters
+  lines[OldLine("ScannerProgram")] =
+      "C:\\SCAN\\" + std::string(52, 'S');  // 60 characters
   EXPECT_EQ(Convert(JoinLines(lines, "\r\n")), NewFile(lines));
 }
 
 TEST_F(ConverterTest, OldFileSpeltInCapitalsBecomesOneLowerCaseFile) {
-  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n"), "ZELMOR.CFG"), NewFile(OldLines(25)));
-  // With both spellings present the capital one is read, as DOS names it.
-  WriteHost("zelmor.cfg", "other\n");
-  EXPECT_EQ(Convert("capital\n", "ZELMOR.CFG"), NewFile({"capital"}));
+  EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n"), "ZELMOR.CFG"),
+            NewFile(OldLines(25)));
+}
+
+// Two spellings of the name are two files on the host: converting one would
+// put the result over the other, so nothing is touched.
+TEST_F(ConverterTest, TwoSpellingsOfTheConfigurationAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"ZELMOR.CFG", "zelmor.cfg"},
+      {"ZELMOR.CFG", "Zelmor.cfg"},
+      {"Zelmor.Cfg", "zelmor.cfg"},
+      {"ZELMOR.CFG", "Zelmor.Cfg", "zelmor.cfg"},
+  };
+  for (const std::vector<std::string>& names : cases) {
+    for (const std::string& name : names) WriteHost(name, name + "\n");
+    RecordingConsole console;
+    EXPECT_EQ(RunConverter(*fs_, console), kConverterTwoConfigurations);
+    std::string listed;
+    for (const std::string& name : names) listed += (listed.empty() ? "" : ", ") + name;
+    EXPECT_EQ(console.text,
+              kHeader + kSearching + "More than one config file : " + listed +
+                  "\r\nNothing changed: keep one of them and " + "run ZELMUP again.\r\n");
+    EXPECT_EQ(HostNames(), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadHost(name), name + "\n");
+      std::filesystem::remove(C(name));
+    }
+  }
 }
 
 TEST_F(ConverterTest, WithoutAConfigurationNothingIsCreated) {
@@ -283,62 +280,26 @@ TEST_F(ConverterTest, TemporaryNamesNeverTakeTheSysopsFiles) {
 }
 
 // Runs the built program in `directory` with no ZELM_DRIVE_C (C: is the host
-// root); returns its exit status and fills `output` with its standard output.
-int RunZelmup(const std::string& directory, std::string* output) {
-  std::string program = std::string(ZELM_BINARY_DIR) + "/converter/zelmup";
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string_view text = *entry;
-    if (text.starts_with("ZELM_DRIVE_C=") || text.starts_with("LC_ALL=")) continue;
-    environment.emplace_back(text);
-  }
-  // Raw code-page-437 bytes on standard output.
-  environment.emplace_back("LC_ALL=C");
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char* argv[] = {program.data(), nullptr};
-
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-    output->append(buffer, static_cast<size_t>(got));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// root) and raw code-page-437 bytes on its standard output.
+ProgramRun RunZelmup(const std::string& directory) {
+  return RunProgram({std::string(ZELM_BINARY_DIR) + "/converter/zelmup"},
+                    EnvironmentWith({"LC_ALL=C"}, {"ZELM_DRIVE_C", "LC_ALL"}), directory);
 }
 
 TEST(ZelmupProgramTest, ConvertsInItsWorkingDirectory) {
   ASSERT_TRUE(
       std::filesystem::exists(std::string(ZELM_BINARY_DIR) + "/converter/zelmup"));
   TempDir dir;
-  std::string output;
-  EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
-  EXPECT_EQ(output, kHeader + kSearching + "Not Found ....");
+  ProgramRun run = RunZelmup(dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kHeader + kSearching + "Not Found ....");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  std::ofstream(dir.Join("ZELMOR.CFG"), std::ios::binary) << JoinLines(OldLines(25), "\r\n");
-  output.clear();
-  EXPECT_EQ(RunZelmup(dir.path(), &output), 0);
-  EXPECT_EQ(output, kSuccess);
-  std::ifstream in(dir.Join("zelmor.cfg"), std::ios::binary);
-  std::ostringstream converted;
-  converted << in.rdbuf();
-  EXPECT_EQ(converted.str(), NewFile(OldLines(25)));
+  WriteHostFile(dir.Join("ZELMOR.CFG"), JoinLines(OldLines(25), "\r\n"));
+  run = RunZelmup(dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, kSuccess);
+  EXPECT_EQ(ReadHostFile(dir.Join("zelmor.cfg")), NewFile(OldLines(25)));
   EXPECT_FALSE(std::filesystem::exists(dir.Join("ZELMOR.CFG")));
 }
 

@@ -70,12 +70,12 @@ TEST_F(ConfigFileTest, ShortFileLeavesTheRestEmpty) {
 
 TEST_F(ConfigFileTest, LongLineIsCutAndDoesNotSpillIntoTheNextField) {
   std::vector<std::string> lines = Numbered(27);
-  lines[3] = std::string(60, 'L');
-  lines[4] = std::string(50, 'F');
+  lines[ConfigLine("DownloadPath")] = std::string(60, 'L');
+  lines[ConfigLine("WorkPath")] = std::string(50, 'F');
   WriteHostFile(C("CFG/zelmor.cfg"), Lines(lines, "\r\n"));
   std::vector<std::string> expected = lines;
   expected.resize(26);
-  expected[3] = std::string(50, 'L');
+  expected[ConfigLine("DownloadPath")] = std::string(50, 'L');
   EXPECT_EQ(Values(LoadEditorConfiguration(*fs_)), expected);
 }
 
@@ -84,9 +84,9 @@ TEST_F(ConfigFileTest, CtrlZEndsALineAndNulEndsAValue) {
                                                  "2\r\n3F8") +
                                          '\0' + "H\r\n");
   std::vector<std::string> expected(26);
-  expected[0] = "SF";
-  expected[1] = "2";
-  expected[2] = "3F8";
+  expected[ConfigLine("BbsType")] = "SF";
+  expected[ConfigLine("ComPort")] = "2";
+  expected[ConfigLine("BasePort")] = "3F8";
   EXPECT_EQ(Values(LoadEditorConfiguration(*fs_)), expected);
 }
 
@@ -125,7 +125,7 @@ TEST_F(ConfigFileTest, ReplacesTheFileUnderTheNameItHas) {
   ASSERT_EQ(WriteEditorConfiguration(*fs_, config), kDosOk);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"ZELMOR.CFG"});
   std::vector<std::string> expected = Numbered(26);
-  expected[0] = "TRI";
+  expected[ConfigLine("BbsType")] = "TRI";
   EXPECT_EQ(ReadHostFile(C("CFG/ZELMOR.CFG")), Lines(expected, "\r\n"));
 }
 

@@ -179,7 +179,7 @@ TEST_F(EditorTest, FullWidthValueIsWrittenWhole) {
   std::vector<std::string> lines = kLoaded;
   std::string deep = "C:\\" + std::string(28, 'D');
   MakeDir(std::string(28, 'D'));
-  lines[3] = deep;
+  lines[ConfigLine("DownloadPath")] = deep;
   WriteHostFile(C("CFG/zelmor.cfg"), CrLfLines(kLoaded));
   EXPECT_EQ(Run(kEnter + kEnter + kEnter + std::string(5, '\b') + deep + EnterEach(23)),
             0);
@@ -188,10 +188,10 @@ TEST_F(EditorTest, FullWidthValueIsWrittenWhole) {
 
 TEST_F(EditorTest, BasePortFollowsTheComPortWhateverTheFileSaid) {
   std::vector<std::string> lines = kLoaded;
-  lines[1] = "1";
+  lines[ConfigLine("ComPort")] = "1";
   WriteHostFile(C("CFG/zelmor.cfg"), CrLfLines(lines));
   EXPECT_EQ(Run(EnterEach(26)), 0);
-  lines[2] = "3F8H";
+  lines[ConfigLine("BasePort")] = "3F8H";
   EXPECT_EQ(ConfigText(), CrLfLines(lines));
 }
 
@@ -200,8 +200,8 @@ TEST_F(EditorTest, ComPortTypedOverTheLoadedOneChangesTheProposal) {
   // Com port 2 becomes 5: no serial echo.
   EXPECT_EQ(Run(kEnter + "\b5" + kEnter + EnterEach(24)), 0);
   std::vector<std::string> lines = kLoaded;
-  lines[1] = "5";
-  lines[2] = "0000";
+  lines[ConfigLine("ComPort")] = "5";
+  lines[ConfigLine("BasePort")] = "0000";
   EXPECT_EQ(ConfigText(), CrLfLines(lines));
 }
 
@@ -213,7 +213,7 @@ TEST_F(EditorTest, WrongDirectoryBringsTheBoxAndTheSameFieldBack) {
       EnterEach(3) + "\b\bNOPE" + kEnter + kUp + "\b\b\b\bGOOD" + kEnter + EnterEach(22);
   EXPECT_EQ(Run(keys), 0);
   std::vector<std::string> lines = kLoaded;
-  lines[3] = "C:\\GOOD";
+  lines[ConfigLine("DownloadPath")] = "C:\\GOOD";
   EXPECT_EQ(ConfigText(), CrLfLines(lines));
   std::string log = ScreenLog();
   EXPECT_NE(log.find("NotFoundBox: Can't found \nNotFoundBox: C:\\NOPE\n"),
@@ -237,7 +237,7 @@ TEST_F(EditorTest, ReportFileIsAcceptedAsNoneAfterAFailedAttempt) {
                      "x" + std::string(13, '\b') + "none" + kEnter + EnterEach(18);
   EXPECT_EQ(Run(keys), 0);
   std::vector<std::string> lines = kLoaded;
-  lines[7] = "NONE";
+  lines[ConfigLine("ReportFile")] = "NONE";
   EXPECT_EQ(ConfigText(), CrLfLines(lines));
   EXPECT_NE(ScreenLog().find("NotFoundBox: c:\\nope\n"), std::string::npos)
       << ScreenLog();
@@ -249,19 +249,19 @@ TEST_F(EditorTest, YearOutsideTheRangeComesBackSilently) {
                      kEnter + EnterEach(17);
   EXPECT_EQ(Run(keys), 0);
   std::vector<std::string> lines = kLoaded;
-  lines[8] = "2000";
+  lines[ConfigLine("DateYear")] = "2000";
   EXPECT_EQ(ConfigText(), CrLfLines(lines));
   EXPECT_EQ(ScreenLog().find("NotFoundBox"), std::string::npos);
 }
 
 TEST_F(EditorTest, ClosingWarningsFollowTheWindows) {
   std::vector<std::string> lines = kLoaded;
-  lines[10] = "C:\\VIRUS\\NONE.EXE";
-  lines[12] = "";
-  lines[15] =
+  lines[ConfigLine("ScannerProgram")] = "C:\\VIRUS\\NONE.EXE";
+  lines[ConfigLine("MoveProgram")] = "";
+  lines[ConfigLine("ArchiverProgram1")] =
       "C:\\BIN\\UNZIP";  // exists, but a name with a directory is never in the PATH
-  lines[18] = "";
-  lines[21] = "LONGNAMEOFTWENTY.EXE";
+  lines[ConfigLine("ArchiverProgram2")] = "";
+  lines[ConfigLine("ArchiverProgram3")] = "LONGNAMEOFTWENTY.EXE";
   WriteHostFile(C("CFG/zelmor.cfg"), CrLfLines(lines));
   EXPECT_EQ(Run(EnterEach(26)), 0);
   EXPECT_EQ(

@@ -4,15 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
-#include <climits>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +16,10 @@
 #include "platform/program_exit.h"
 #include "platform/screen.h"
 #include "platform/testing/fake_output_handles.h"
+#include "platform/testing/host_drives.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/recording_console.h"
+#include "platform/testing/scripted_keyboard.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -40,47 +37,6 @@ inline const std::string kDown("\0\x50", 2);
 inline const std::string kPgUp("\0\x49", 2);
 inline const std::string kF1("\0\x3B", 2);
 
-inline void WriteHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Sets user.DOSATTRIB; false when the file system keeps no user xattrs.
-inline bool SetDosAttrib(const std::string& path, const std::string& text) {
-  return setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0) == 0;
-}
-
-// A scripted keyboard that cannot loop: past the end of its script it
-// throws, which fails the running test instead of typing Enter forever into
-// a field that keeps coming back. Byte 03h ends the program with exit code
-// 31, as the real keyboard does.
-class StrictKeyboard : public Keyboard {
- public:
-  explicit StrictKeyboard(std::string keys) : keys_(std::move(keys)) {}
-  bool KeyAvailable() override { return next_ < keys_.size(); }
-  uint8_t ReadKey() override {
-    if (next_ >= keys_.size()) {
-      throw std::runtime_error(
-          "the program read a key past the end of the script (after " +
-          std::to_string(keys_.size()) + " keys)");
-    }
-    auto key = static_cast<uint8_t>(keys_[next_++]);
-    if (key == 0x03) ExitProgram(kExitInterrupted);
-    return key;
-  }
-  bool AllRead() const { return next_ == keys_.size(); }
-
- private:
-  std::string keys_;
-  size_t next_ = 0;
-};
-
 // Names parameterised tests after their case's `name`.
 struct CaseName {
   template <class Case>
@@ -97,52 +53,24 @@ inline std::string ScreenRow(const Screen& screen, int x, int y, int count) {
   return text;
 }
 
-// C: is <temp>/c, D: is <temp>/d; the process works in C:<start>.
-class EditorHostTest : public ::testing::Test {
+// HostDrivesTest with the editor's services: tests call StartIn first.
+class EditorHostTest : public HostDrivesTest {
  protected:
-  void SetUp() override {
-    char buffer[PATH_MAX];
-    ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-    saved_cwd_ = buffer;
-    ASSERT_EQ(mkdir(C("").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(D("").c_str(), 0755), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(saved_cwd_.c_str()), 0); }
-
   // Starts the file services with the process in C:`start` (host path
   // below C:, made when missing).
   void StartIn(const std::string& start) {
-    if (!start.empty()) MakeDir(start);
-    ASSERT_EQ(chdir(C(start).c_str()), 0);
-    DriveTable drives;
-    drives.Map(3, C(""));
-    drives.Map(4, D(""));
-    std::string error;
-    fs_ = PosixDosFileSystem::Start(drives, &error);
-    ASSERT_NE(fs_, nullptr) << error;
+    HostDrivesTest::StartIn(start);
+    if (HasFatalFailure()) return;
     fileutil_ = std::make_unique<FileUtil>(*fs_, handles_);
   }
 
-  // Host paths below the two drive roots.
-  std::string C(const std::string& relative) const { return Below("c", relative); }
-  std::string D(const std::string& relative) const { return Below("d", relative); }
-  std::string Temp(const std::string& relative) const { return temp_.Join(relative); }
-
   void MakeDir(const std::string& relative_to_c) {
-    std::string path = C("");
-    size_t start = 0;
-    while (start < relative_to_c.size()) {
-      size_t end = relative_to_c.find('/', start);
-      if (end == std::string::npos) end = relative_to_c.size();
-      path += "/" + relative_to_c.substr(start, end - start);
-      mkdir(path.c_str(), 0755);
-      start = end + 1;
-    }
+    std::filesystem::create_directories(C(relative_to_c));
   }
 
   // An editor over the started file services, reading `keys`.
   Editor& MakeEditor(const std::string& keys, std::vector<std::string> environment = {}) {
-    keyboard_ = std::make_unique<StrictKeyboard>(keys);
+    keyboard_ = std::make_unique<ScriptedKeyboard>(keys);
     screen_ = std::make_unique<Screen>(nullptr, Temp("screen.log"), Temp("screen.dump"));
     environment_ = std::move(environment);
     editor_ = std::make_unique<Editor>(Editor{
@@ -161,21 +89,13 @@ class EditorHostTest : public ::testing::Test {
     return directory;
   }
 
-  TempDir temp_;
-  std::string saved_cwd_;
-  std::unique_ptr<PosixDosFileSystem> fs_;
   FakeOutputHandles handles_;
   std::unique_ptr<FileUtil> fileutil_;
-  std::unique_ptr<StrictKeyboard> keyboard_;
+  std::unique_ptr<ScriptedKeyboard> keyboard_;
   std::unique_ptr<Screen> screen_;
   RecordingConsole console_;
   std::vector<std::string> environment_;
   std::unique_ptr<Editor> editor_;
-
- private:
-  std::string Below(const std::string& root, const std::string& relative) const {
-    return relative.empty() ? temp_.Join(root) : temp_.Join(root + "/" + relative);
-  }
 };
 
 }  // namespace zelm

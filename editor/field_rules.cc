@@ -5,6 +5,7 @@
 
 #include "editor/editor_fields.h"
 #include "editor/not_found_box.h"
+#include "platform/dos_text.h"
 
 namespace zelm {
 namespace {
@@ -58,14 +59,6 @@ std::string BasePortProposal(std::string_view com_port) {
   }
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 bool IsAcceptedYear(std::string_view value) {
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   unsigned year = 0;
@@ -95,17 +88,17 @@ bool ApplyFieldRule(Editor& e, int field, std::string* value) {
       return true;
     case FieldRule::kUpperCase:
     case FieldRule::kBasePort:
-      *value = UpperCase(*value);
+      *value = AsciiUpperCase(*value);
       return true;
     case FieldRule::kDirectory:
       return TestDirectory(e, *value);
     case FieldRule::kReportFile:
       if (!TestFileDirectory(e, *value)) return false;
-      *value = UpperCase(*value);
+      *value = AsciiUpperCase(*value);
       return true;
     case FieldRule::kBannerFile:
       if (!TestFileDirectory(e, *value)) return false;
-      if (value->find('\\') == std::string::npos) *value = UpperCase(*value);
+      if (value->find('\\') == std::string::npos) *value = AsciiUpperCase(*value);
       return true;
     case FieldRule::kYear:
       return IsAcceptedYear(*value);

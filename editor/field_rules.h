@@ -13,9 +13,6 @@ namespace zelm {
 // including an empty text and one that is not a plain decimal number.
 std::string BasePortProposal(std::string_view com_port);
 
-// a-z to A-Z; every other byte stays.
-std::string UpperCase(std::string_view text);
-
 // A whole unsigned decimal number (one leading '+' allowed) from 1980 to 2000.
 bool IsAcceptedYear(std::string_view value);
 

@@ -43,12 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"Sign", "+1", "0000"}),
     CaseName());
 
-TEST(UpperCaseTest, TurnsOnlyAsciiLettersToCapitals) {
-  EXPECT_EQ(UpperCase("sf"), "SF");
-  EXPECT_EQ(UpperCase("c:\\sf\\hey-1.log"), "C:\\SF\\HEY-1.LOG");
-  EXPECT_EQ(UpperCase("\x82t\xE9"), "\x82T\xE9");  // code page 437 letters stay
-}
-
 struct YearCase {
   const char* name;
   const char* value;

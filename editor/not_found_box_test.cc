@@ -13,27 +13,6 @@
 namespace zelm {
 namespace {
 
-// Types a script and lets the test look at the screen while a key is awaited.
-class WatchingKeyboard : public Keyboard {
- public:
-  WatchingKeyboard(std::string keys, std::function<void()> on_wait)
-      : keys_(std::move(keys)), on_wait_(std::move(on_wait)) {}
-  bool KeyAvailable() override { return true; }
-  uint8_t ReadKey() override {
-    if (next_ == 0) on_wait_();
-    if (next_ >= keys_.size()) {
-      ADD_FAILURE() << "read past the script";
-      return kKeyEnter;
-    }
-    return static_cast<uint8_t>(keys_[next_++]);
-  }
-
- private:
-  std::string keys_;
-  std::function<void()> on_wait_;
-  size_t next_ = 0;
-};
-
 class NotFoundBoxTest : public ::testing::Test {
  protected:
   NotFoundBoxTest() : screen_(nullptr, "", "") {
@@ -50,7 +29,7 @@ class NotFoundBoxTest : public ::testing::Test {
 TEST_F(NotFoundBoxTest, ShowsTheNameInARedBoxWhileWaiting) {
   std::vector<std::string> rows;
   Cell frame_corner, text_cell, prompt_cell;
-  WatchingKeyboard keyboard("x", [&] {
+  ScriptedKeyboard keyboard("x", [&] {
     for (int y = 10; y <= 14; ++y) rows.push_back(ScreenRow(screen_, 20, y, 41));
     frame_corner = screen_.At(20, 10);
     text_cell = screen_.At(25, 11);
@@ -81,7 +60,7 @@ TEST_F(NotFoundBoxTest, GivesBackTheScreenUnderIt) {
 TEST_F(NotFoundBoxTest, CutsALongNameAtTheRightFrame) {
   std::string row;
   std::string name(50, 'N');
-  WatchingKeyboard keyboard("x", [&] { row = ScreenRow(screen_, 20, 12, 42); });
+  ScriptedKeyboard keyboard("x", [&] { row = ScreenRow(screen_, 20, 12, 42); });
   ShowNotFound(screen_, keyboard, name);
   // Columns 25 to 60 (the frame column included); column 61 is the field window's.
   EXPECT_EQ(row, "\xB3    " + std::string(36, 'N') + static_cast<char>('a' + 11));
@@ -89,7 +68,7 @@ TEST_F(NotFoundBoxTest, CutsALongNameAtTheRightFrame) {
 
 TEST_F(NotFoundBoxTest, ShowsAnEmptyName) {
   std::string row;
-  WatchingKeyboard keyboard("x", [&] { row = ScreenRow(screen_, 20, 12, 41); });
+  ScriptedKeyboard keyboard("x", [&] { row = ScreenRow(screen_, 20, 12, 41); });
   ShowNotFound(screen_, keyboard, "");
   EXPECT_EQ(row, "\xB3" + std::string(39, ' ') + "\xB3");
 }

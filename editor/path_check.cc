@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 namespace {
 
@@ -27,10 +29,6 @@ std::string_view NextWord(std::string_view text, size_t* position) {
   return text.substr(start, end - start);
 }
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // DOS refuses a path in which two separators follow each other (an element
 // written with a trailing backslash gets a second one before the name); the
 // host file services would pass over the empty component, so the search
@@ -42,14 +40,6 @@ bool HasEmptyComponent(std::string_view path) {
     if (here && before) return true;
   }
   return false;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -69,7 +59,7 @@ std::string GetEnvValue(const std::vector<std::string>& environment,
     if (!entry || entry->empty()) return "";
     size_t position = 0;
     std::string_view variable = NextWord(*entry, &position).substr(0, kVariableNameSize);
-    if (SameNameIgnoringCase(variable, name)) {
+    if (EqualsIgnoringAsciiCase(variable, name)) {
       return std::string(NextWord(*entry, &position).substr(0, kValueSize));
     }
   }

@@ -299,7 +299,7 @@ TEST_F(ZelmsetTerminalTest, LoadedFileIsShownAndAWrongDirectoryComesBack) {
   ASSERT_TRUE(WaitFor("ZELMOR CFG File is Done, Thank you !!")) << Pane();
   EXPECT_EQ(WaitForExitCode(), "0");
   std::vector<std::string> expected = kLoaded;
-  expected[3] = "C:\\GOOD";
+  expected[ConfigLine("DownloadPath")] = "C:\\GOOD";
   EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), CrLfLines(expected));
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_text.h"
 #include "platform/program_exit.h"
 
 namespace zelm {
@@ -28,17 +29,13 @@ constexpr LetterBit kLetterBits[] = {
     {'v', kAttrVolume},   {'d', kAttrDirectory}, {'a', kAttrArchive},
 };
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 uint8_t AttributeMaskFromLetters(std::string_view letters) {
   letters = letters.substr(0, kLettersLimit);
   uint8_t mask = 0;
   for (char c : letters) {
-    char lower = LowerAscii(c);
+    char lower = AsciiLower(c);
     for (const LetterBit& entry : kLetterBits) {
       if (entry.letter == lower) mask = static_cast<uint8_t>(mask | entry.bit);
     }

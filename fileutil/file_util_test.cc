@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +13,8 @@
 #include "platform/posix_dos_filesystem.h"
 #include "platform/testing/fake_output_handles.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_drives.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -207,34 +207,30 @@ TEST_F(FileUtilTest, HideAndRestoreGoThroughTheOutputHandles) {
 }
 
 // Look-ups on the host: attributes come from the host and user.DOSATTRIB.
-class FileUtilHostTest : public testing::Test {
+// The files lie in C:\T, below the root, where searches also give "." and "..".
+class FileUtilHostTest : public HostDrivesTest {
  protected:
   void SetUp() override {
-    std::string error;
-    fs_ = PosixDosFileSystem::Start(DriveTable::FromEnvironment({}), &error);
-    ASSERT_NE(fs_, nullptr) << error;
-    ASSERT_EQ(mkdir(dir_.Join("sub").c_str(), 0755), 0);
-    MakeFile("plain.txt", nullptr);
+    HostDrivesTest::SetUp();
+    if (HasFatalFailure()) return;
+    MakeHostDirectory(C("T"));
+    MakeHostDirectory(C("T/sub"));
+    MakeFile("plain.txt", "");
     MakeFile("hidden.txt", "0x22");
     MakeFile("system.txt", "0x24");
     MakeFile("readonly.txt", "0x21");
   }
 
-  void MakeFile(const std::string& name, const char* dos_attributes) {
-    std::ofstream(dir_.Join(name)) << "x";
-    if (dos_attributes == nullptr) return;
-    ASSERT_EQ(setxattr(dir_.Join(name).c_str(), "user.DOSATTRIB", dos_attributes,
-                       std::char_traits<char>::length(dos_attributes), 0),
-              0)
+  // `dos_attributes` "" leaves user.DOSATTRIB unset.
+  void MakeFile(const std::string& name, const std::string& dos_attributes) {
+    WriteHostFile(C("T/" + name), "x");
+    if (dos_attributes.empty()) return;
+    ASSERT_TRUE(SetDosAttrib(C("T/" + name), dos_attributes))
         << "the file system under /tmp keeps no user extended attributes";
   }
 
-  std::string DosPath(const std::string& relative) const {
-    return "C:" + dir_.Join(relative);
-  }
+  std::string DosPath(const std::string& relative) const { return "C:\\T\\" + relative; }
 
-  TempDir dir_;
-  std::unique_ptr<PosixDosFileSystem> fs_;
   FakeOutputHandles handles_;
 };
 

@@ -14,30 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/child_process.h"
 #include "platform/testing/fake_clock.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/recording_sink.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs `body` in a forked child (so that it may rearrange handles 1 and 2
-// freely) and gives its exit status, or -1 when it did not exit normally.
-int RunInChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The line a port leads to, as the program makes it, but written before Send
 // returns so that the fake clock sees every pause.
@@ -181,12 +165,12 @@ TEST(CallerSinkTest, FileIsCreatedAndAppendedTo) {
     line.Send("\r");
     line.Send("\n");
   }
-  EXPECT_EQ(ReadFile(path), "\r\n");
+  EXPECT_EQ(ReadHostFile(path), "\r\n");
   {
     PortLine line(0x3F8, Environment({"ZELM_PORT_3f8=" + path}), clock);
     line.Send("Welcome ");
   }
-  EXPECT_EQ(ReadFile(path), "\r\nWelcome ");
+  EXPECT_EQ(ReadHostFile(path), "\r\nWelcome ");
 }
 
 TEST(CallerSinkTest, ProgramsLineWritesInTheBackgroundAndFinishWaitsForIt) {
@@ -197,7 +181,7 @@ TEST(CallerSinkTest, ProgramsLineWritesInTheBackgroundAndFinishWaitsForIt) {
   line.Send("Welcome ");
   line.Send("JOHN\r\n");
   line.Finish();
-  EXPECT_EQ(ReadFile(path), "Welcome JOHN\r\n");
+  EXPECT_EQ(ReadHostFile(path), "Welcome JOHN\r\n");
   EXPECT_FALSE(line.GivenUp());
 }
 
@@ -211,7 +195,7 @@ TEST(CallerSinkTest, FileIsOpenedOnlyAtTheFirstByte) {
   line.Send("");
   EXPECT_NE(stat(path.c_str(), &info), 0);
   line.Send("x");
-  EXPECT_EQ(ReadFile(path), "x");
+  EXPECT_EQ(ReadHostFile(path), "x");
 }
 
 TEST(CallerSinkTest, RelativePathIsTakenFromTheStartingDirectory) {
@@ -227,7 +211,7 @@ TEST(CallerSinkTest, RelativePathIsTakenFromTheStartingDirectory) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(dir.Join("line.txt")), "A");
+  EXPECT_EQ(ReadHostFile(dir.Join("line.txt")), "A");
 }
 
 TEST(CallerSinkTest, MissingDeviceIsNeverCreated) {
@@ -312,7 +296,7 @@ TEST(CallerSinkTest, StdoutIsTheHandleTheProgramStartedWith) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(path), "CONNECT");
+  EXPECT_EQ(ReadHostFile(path), "CONNECT");
 }
 
 TEST(CallerSinkTest, StandardHandlesLeadNoLongerToTheCallerOnceTheLineHasItsCopy) {
@@ -341,8 +325,8 @@ TEST(CallerSinkTest, StandardHandlesLeadNoLongerToTheCallerOnceTheLineHasItsCopy
     return 0;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(path), "CONNECT AGAIN");
-  EXPECT_EQ(ReadFile(other), "error");
+  EXPECT_EQ(ReadHostFile(path), "CONNECT AGAIN");
+  EXPECT_EQ(ReadHostFile(other), "error");
 }
 
 }  // namespace

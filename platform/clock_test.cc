@@ -11,17 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/child_process.h"
+
 namespace zelm {
 namespace {
-
-int RunInChild(const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool SameAs(const DosDateTime& got, time_t when, long offset_seconds) {
   time_t shifted = when + offset_seconds;

@@ -2,19 +2,19 @@
 
 #include <optional>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Where the DOS path in a word begins: the first "X:" followed by a
 // separator, else the first backslash. A word with only slashes is taken for
 // a host path or a switch and left alone.
 std::optional<size_t> DosPathStart(std::string_view word) {
   for (size_t i = 0; i + 2 < word.size(); ++i) {
-    if (IsLetter(word[i]) && word[i + 1] == ':' &&
+    if (IsAsciiLetter(word[i]) && word[i + 1] == ':' &&
         (word[i + 2] == '\\' || word[i + 2] == '/')) {
       return i;
     }

@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <iterator>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // One half (base or extension) of a DOS wildcard match.
 bool MatchHalf(std::string_view pattern, std::string_view name) {
@@ -41,13 +41,8 @@ Halves SplitAtLastDot(std::string_view text) {
 
 DosPath ParseDosPath(std::string_view text) {
   DosPath path;
-  if (text.size() >= 2 && text[1] == ':') {
-    char letter = AsciiUpper(text[0]);
-    if (letter >= 'A' && letter <= 'Z') {
-      path.drive = letter - 'A' + 1;
-      text.remove_prefix(2);
-    }
-  }
+  path.drive = DriveOfPath(text);
+  if (path.drive != 0) text.remove_prefix(2);
   path.absolute = !text.empty() && IsSeparator(text.front());
   size_t start = 0;
   while (start <= text.size()) {

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 namespace {
 
 constexpr std::string_view kPathName = "PATH";
-
-char DriveLetter(int drive) { return static_cast<char>('A' + drive - 1); }
 
 // One host PATH element in DOS form, or "" when it has none. Only absolute
 // elements are kept: an empty or relative element means "the current
@@ -17,8 +17,7 @@ std::string DosPathElement(std::string_view element, const DriveTable& drives) {
   if (element.empty() || element.front() != '/') return "";
   std::optional<DriveTable::Location> location = drives.Locate(element);
   if (!location) return "";
-  std::string text(1, DriveLetter(location->drive));
-  text += ":\\";
+  std::string text = DriveLetterText(location->drive) + "\\";
   for (size_t i = 0; i < location->components.size(); ++i) {
     if (i > 0) text += '\\';
     text += location->components[i];

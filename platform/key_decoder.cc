@@ -11,6 +11,8 @@ namespace zelm {
 namespace {
 
 constexpr uint8_t kEscape = 0x1B;
+// DOS gave the separate cursor block's keys as E0h and the scan code.
+constexpr uint8_t kEnhancedPrefix = 0xE0;
 constexpr size_t kLongestSequence = 32;  // more than this is no key of ours
 
 std::string Extended(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
@@ -200,9 +202,18 @@ DecodedKey DecodeTerminalBytes(std::string_view bytes, bool utf8, bool more_may_
   if (bytes.empty()) return {};
   auto first = static_cast<uint8_t>(bytes[0]);
   if (first == kEscape) return DecodeEscape(bytes, more_may_come);
+  if (first == kEnhancedPrefix) {
+    // E0h and its scan code, as a key file holds the cursor block's keys. In
+    // UTF-8 a byte below 80h cannot follow E0h, so it is such a pair too.
+    if (bytes.size() >= 2 && (!utf8 || static_cast<uint8_t>(bytes[1]) < 0x80))
+      return {2, Extended(static_cast<uint8_t>(bytes[1]))};
+    if (!utf8) {
+      if (more_may_come) return {};
+      return {1, std::string(2, '\0')};  // alone: a key that means nothing
+    }
+  }
   if (first >= 0x80) {
     if (utf8) return DecodeUtf8(bytes, more_may_come);
-    if (first == 0xE0) return {1, std::string(2, '\0')};
     return {1, std::string(1, static_cast<char>(first))};
   }
   return {1, DosKeyFromCharacter(first)};

@@ -26,6 +26,8 @@ struct DecodedKey {
 
 // The first key in raw terminal bytes: escape sequences of the xterm, VT100
 // and Linux console kinds, UTF-8 characters when `utf8`, plain bytes else.
+// E0h followed by a scan code (a key file's cursor keys) is 00h and that scan
+// code; an E0h with nothing after it is 00h 00h.
 // `more_may_come` false means the input paused or ended, so a lone ESC is
 // the Esc key and a cut-off sequence is taken as far as it goes.
 DecodedKey DecodeTerminalBytes(std::string_view bytes, bool utf8, bool more_may_come);

@@ -103,12 +103,35 @@ TEST(KeyDecoder, Utf8CharactersBecomeCodePage437) {
       {"\xe2\x82\xac", true, "", 3},                // € is not in the code page
       {"\x80", true, "", 1},                        // a stray continuation byte
       {"\x82", false, "\x82", 1},                   // no UTF-8: the byte as it came
-      {"\xe0", false, std::string(2, '\0'), 1},
   };
   for (const auto& c : cases) {
     DecodedKey got = DecodeTerminalBytes(c.input, c.utf8, true);
     EXPECT_EQ(Hex(got.key), Hex(c.key)) << "input " << Hex(c.input);
     EXPECT_EQ(got.consumed, c.consumed) << "input " << Hex(c.input);
+  }
+}
+
+// E0h before a scan code, as a key file or an enhanced keyboard gives it, is
+// the extended-key prefix; alone it is a key that means nothing.
+TEST(KeyDecoder, EnhancedPrefixReadsAsExtendedKey) {
+  struct {
+    std::string input;
+    bool utf8;
+    bool more_may_come;
+    std::string key;
+    size_t consumed;
+  } cases[] = {
+      {"\xe0\x47", false, true, Ext(0x47), 2},  // Home, not "G"
+      {"\xe0\x48x", false, true, Ext(0x48), 2},
+      {"\xe0\x47", true, true, Ext(0x47), 2},  // not UTF-8, so a key file's bytes
+      {"\xe0\x53", true, false, Ext(0x53), 2},
+      {"\xe0", false, true, "", 0},  // the scan code may still come
+      {"\xe0", false, false, std::string(2, '\0'), 1},
+  };
+  for (const auto& c : cases) {
+    DecodedKey got = DecodeTerminalBytes(c.input, c.utf8, c.more_may_come);
+    EXPECT_EQ(Hex(got.key), Hex(c.key)) << "input " << Hex(c.input) << " utf8 " << c.utf8;
+    EXPECT_EQ(got.consumed, c.consumed) << "input " << Hex(c.input) << " utf8 " << c.utf8;
   }
 }
 

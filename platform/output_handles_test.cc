@@ -15,31 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Handles 1 and 2 are rearranged in a forked child, so the test runner's own
-// output stays where it is. Each check in the body returns its own code.
-int RunInChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int code = body();
-    std::fflush(nullptr);
-    _exit(code);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Handles 1 and 2 are rearranged in a forked child (RunInChild), so the test
+// runner's own output stays where it is. Each check in the body returns its
+// own code.
 
 bool Onto(const std::string& path, int fd) {
   int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -105,8 +90,8 @@ TEST_F(OutputHandlesTest, ChildBetweenHideAndRestoreWritesToNothing) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(Out()), "before;after;");
-  EXPECT_EQ(ReadFile(Err()), "before;after;");
+  EXPECT_EQ(ReadHostFile(Out()), "before;after;");
+  EXPECT_EQ(ReadHostFile(Err()), "before;after;");
 }
 
 TEST_F(OutputHandlesTest, BufferedOutputIsWrittenBeforeHiding) {
@@ -121,7 +106,7 @@ TEST_F(OutputHandlesTest, BufferedOutputIsWrittenBeforeHiding) {
     return 0;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(Out()), "buffered;shown;");
+  EXPECT_EQ(ReadHostFile(Out()), "buffered;shown;");
 }
 
 TEST_F(OutputHandlesTest, OutOfOrderCallsKeepTheRealHandles) {
@@ -137,7 +122,7 @@ TEST_F(OutputHandlesTest, OutOfOrderCallsKeepTheRealHandles) {
     return Say(1, "ok") ? 0 : 13;
   });
   ASSERT_EQ(status, 0);
-  EXPECT_EQ(ReadFile(Out()), "ok");
+  EXPECT_EQ(ReadHostFile(Out()), "ok");
 }
 
 TEST_F(OutputHandlesTest, ClosedHandleIsNeverLeftClosed) {

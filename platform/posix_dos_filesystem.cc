@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/dos_path.h"
+#include "platform/dos_text.h"
 #include "platform/posix_dos_host.h"
 #include "platform/posix_dos_purge.h"
 
@@ -29,31 +30,12 @@ std::string JoinHost(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The host directory the process stands in, as last entered through this
 // class: one for the process, whichever object entered it. Emptied when it
 // is found removed, since nothing can be reached from it then.
 std::string& EnteredHost() {
   static std::string entered;
   return entered;
-}
-
-std::string UpperAscii(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
 }
 
 }  // namespace
@@ -118,7 +100,7 @@ class PosixDosFileSystem::ListingCache {
     const bool known = stat(access.c_str(), &st) == 0;
     auto kept = listings_.find(host_directory);
     if (known && kept != listings_.end() && Unchanged(kept->second, st)) {
-      auto match = kept->second.names.find(UpperAscii(name));
+      auto match = kept->second.names.find(AsciiUpperCase(name));
       if (match == kept->second.names.end()) return std::nullopt;
       return match->second;
     }
@@ -139,7 +121,8 @@ class PosixDosFileSystem::ListingCache {
     while (dirent* entry = readdir(directory)) {
       std::string_view spelling = entry->d_name;
       if (keep) {
-        auto [slot, added] = listing.names.try_emplace(UpperAscii(spelling), spelling);
+        auto [slot, added] =
+            listing.names.try_emplace(AsciiUpperCase(spelling), spelling);
         if (!added && spelling < slot->second) slot->second = spelling;
       } else if (EqualsIgnoringAsciiCase(spelling, name) &&
                  (best.empty() || spelling < best)) {
@@ -157,7 +140,7 @@ class PosixDosFileSystem::ListingCache {
     listing.changed = st.st_ctim;
     if (listings_.size() >= kMaxListings) listings_.clear();
     const Listing& stored = listings_[host_directory] = std::move(listing);
-    auto match = stored.names.find(UpperAscii(name));
+    auto match = stored.names.find(AsciiUpperCase(name));
     if (match == stored.names.end()) return std::nullopt;
     return match->second;
   }
@@ -211,10 +194,10 @@ struct PosixDosFileSystem::OpenFile {
 
 PosixDosFileSystem::PosixDosFileSystem(DriveTable drives)
     : drives_(std::move(drives)),
-      current_dirs_(27),
-      current_hosts_(27),
+      current_dirs_(kDriveTableSize),
+      current_hosts_(kDriveTableSize),
       listings_(std::make_unique<ListingCache>()) {
-  for (int drive = 1; drive <= 26; ++drive) {
+  for (int drive = 1; drive <= kDriveCount; ++drive) {
     current_hosts_[static_cast<size_t>(drive)] = HostPathOf(drive, {});
   }
 }
@@ -235,7 +218,7 @@ std::unique_ptr<PosixDosFileSystem> PosixDosFileSystem::Start(DriveTable drives,
   // getcwd names the physical directory, so drive roots that lead through
   // links are compared in their physical form as well.
   DriveTable physical = drives;
-  for (int drive = 1; drive <= 26; ++drive) {
+  for (int drive = 1; drive <= kDriveCount; ++drive) {
     std::optional<std::string> root = drives.Root(drive);
     if (!root) continue;
     if (char* real = realpath(root->empty() ? "/" : root->c_str(), nullptr)) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
-#include "platform/posix_dos_test_support.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {
@@ -291,12 +291,25 @@ TEST_F(PosixDosDirectoryTest, MakeAndRemoveDirectories) {
 TEST_F(PosixDosDirectoryTest, FreeSpaceIsStatvfsAsSixtyFourBits) {
   uint64_t bytes = 0;
   static_assert(std::is_same_v<decltype(bytes), uint64_t>);
-  ASSERT_EQ(fs_->FreeSpace(4, &bytes), kDosOk);
-  struct statvfs info {};
-  ASSERT_EQ(statvfs(D("").c_str(), &info), 0);
-  EXPECT_EQ(bytes, uint64_t{info.f_bavail} * uint64_t{info.f_frsize});
   EXPECT_EQ(fs_->FreeSpace(0, &bytes), kDosOk);
   EXPECT_EQ(fs_->FreeSpace(17, &bytes), kDosInvalidDrive);
+  auto host_figure = [&] {
+    struct statvfs info {};
+    EXPECT_EQ(statvfs(D("").c_str(), &info), 0);
+    return uint64_t{info.f_bavail} * uint64_t{info.f_frsize};
+  };
+  // Other tests (ctest -j) write to the same file system, so a figure read
+  // just before and just after must agree for the comparison to mean
+  // anything; a busy moment is waited out.
+  bool compared = false;
+  for (int attempt = 0; attempt < 50 && !compared; ++attempt) {
+    const uint64_t before = host_figure();
+    ASSERT_EQ(fs_->FreeSpace(4, &bytes), kDosOk);
+    if (host_figure() != before) continue;
+    EXPECT_EQ(bytes, before);
+    compared = true;
+  }
+  if (!compared) GTEST_SKIP() << "the free space kept changing while it was read";
 }
 
 TEST_F(PosixDosFileTest, ErrorCodesOfFailedOperations) {

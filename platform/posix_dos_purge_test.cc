@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/posix_dos_test_support.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {
@@ -80,14 +81,10 @@ TEST_F(PosixDosPurgeTest, MissingDirectoryAndInvalidDrive) {
 
 // Runs `body` in a child process as user and group `id`; its exit status.
 int RunAs(uid_t id, const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (setgid(id) != 0 || setuid(id) != 0) _exit(99);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 98;
+  return RunInChild([&] {
+    if (setgid(id) != 0 || setuid(id) != 0) return 99;
+    return body();
+  });
 }
 
 void ChownTree(const std::string& path, uid_t id) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix_dos_test_support.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {
@@ -211,7 +211,8 @@ TEST_F(PosixDosSearchTest, AttributeWordsFromHostFacts) {
   ASSERT_TRUE(SetDosAttrib(C("marked"), "0x7"));
   ASSERT_TRUE(SetDosAttrib(C("samba"), std::string("0x20\0\x04\x00\x04\x00\x11", 10)));
   // A value longer than the first buffer it is read into.
-  ASSERT_TRUE(SetDosAttrib(C("longblob"), std::string("0x23\0", 5) + std::string(300, '\x11')));
+  ASSERT_TRUE(
+      SetDosAttrib(C("longblob"), std::string("0x23\0", 5) + std::string(300, '\x11')));
   ASSERT_EQ(mkfifo(C("fifo").c_str(), 0666), 0);
   const std::pair<const char*, uint16_t> cases[] = {
       {"dir", kAttrDirectory},

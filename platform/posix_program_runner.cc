@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_text.h"
 #include "platform/interrupt.h"
 #include "platform/program_exit.h"
 #include "platform/stop_cleanup.h"
@@ -260,10 +261,7 @@ std::string PosixProgramRunner::CurrentHostDirectory() const {
   const int drive = fs_.CurrentDrive();
   std::string directory;
   if (drive < 1 || fs_.GetCurrentDirectory(drive, &directory) != kDosOk) return "";
-  std::string dos_path(1, static_cast<char>('A' + drive - 1));
-  dos_path += ':';
-  dos_path += directory;
-  return ToHost(dos_path);
+  return ToHost(DriveLetterText(drive) + directory);
 }
 
 PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,

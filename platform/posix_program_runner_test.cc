@@ -19,6 +19,8 @@
 #include "platform/interrupt.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/stop_cleanup.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -27,24 +29,6 @@ namespace {
 std::string WorkingDirectory() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? buffer : "";
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
-}
-
-void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
 }
 
 std::string ExitScript(int code) {
@@ -82,7 +66,7 @@ class Board {
   // A script that writes its working directory and its words, one per
   // line in brackets, and what it reads from standard input, to Record().
   void Recorder(const std::string& relative) const {
-    WriteFile(Host(relative),
+    WriteHostFile(Host(relative),
               "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat; "
               "} > '" +
                   Record() + "'\n",
@@ -209,10 +193,10 @@ TEST(ProgramLookupTest, FollowsTheDosOrderAndCountsOnlyExecutableFiles) {
       const std::string path = board.Host(entry.path);
       switch (entry.kind) {
         case Entry::kProgram:
-          WriteFile(path, ExitScript(entry.code), 0755);
+          WriteHostFile(path, ExitScript(entry.code), 0755);
           break;
         case Entry::kPlainFile:
-          WriteFile(path, ExitScript(99), 0644);
+          WriteHostFile(path, ExitScript(99), 0644);
           break;
         case Entry::kDirectory:
           ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
@@ -259,20 +243,20 @@ TEST(ProgramLookupTest, ProgramAddedAfterALookUpIsFoundByTheNext) {
   MakeOld(board.Host("d/bin2"));
   EXPECT_FALSE(board.runner().FindProgram("TOOL").has_value());
   // Another spelling, so that only the directory's listing can find it.
-  WriteFile(board.Host("d/bin2/Tool.Exe"), ExitScript(7), 0755);
+  WriteHostFile(board.Host("d/bin2/Tool.Exe"), ExitScript(7), 0755);
   EXPECT_EQ(board.runner().FindProgram("TOOL"), board.Host("d/bin2/Tool.Exe"));
   EXPECT_EQ(board.runner().RunProgram("tool", ""), 7);
   // A directory replaced by another keeps its name but not its identity.
   ASSERT_EQ(rename(board.Host("c/bin1").c_str(), board.Host("c/old1").c_str()), 0);
   ASSERT_EQ(mkdir(board.Host("c/bin1").c_str(), 0755), 0);
-  WriteFile(board.Host("c/bin1/tOOL.cOM"), ExitScript(8), 0755);
+  WriteHostFile(board.Host("c/bin1/tOOL.cOM"), ExitScript(8), 0755);
   MakeOld(board.Host("c/bin1"));
   EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 8);
 }
 
 TEST(ProgramLookupTest, PathInDosFormIsUsedAsItStands) {
   Board board("C:\\NOWHERE;D:\\BIN2\\");
-  WriteFile(board.Host("d/bin2/tool"), ExitScript(5), 0755);
+  WriteHostFile(board.Host("d/bin2/tool"), ExitScript(5), 0755);
   EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 5);
 }
 
@@ -290,7 +274,7 @@ TEST(ProgramRunnerTest, ResultWordTellsExitCodeOrSignal) {
   };
   for (const Case& c : cases) {
     Board board;
-    WriteFile(board.Host("c/bin1/child"), c.script, 0755);
+    WriteHostFile(board.Host("c/bin1/child"), c.script, 0755);
     EXPECT_EQ(board.runner().RunProgram("CHILD", "a b"), c.result) << c.script;
   }
 }
@@ -299,9 +283,9 @@ TEST(ProgramRunnerTest, FailedStartGivesFFFFAndNeverFallsBackToAShell) {
   Board board;
   // Executable, but neither a binary nor a script with "#!": a shell would
   // run it as shell commands.
-  WriteFile(board.Host("c/bin1/bad"), "touch '" + board.Host("ran") + "'\n", 0755);
+  WriteHostFile(board.Host("c/bin1/bad"), "touch '" + board.Host("ran") + "'\n", 0755);
   EXPECT_EQ(board.runner().RunProgram("BAD", ""), kProgramNotStarted);
-  EXPECT_FALSE(Exists(board.Host("ran")));
+  EXPECT_FALSE(HostExists(board.Host("ran")));
 }
 
 TEST(ProgramRunnerTest, LongTailsRunWhole) {
@@ -310,22 +294,22 @@ TEST(ProgramRunnerTest, LongTailsRunWhole) {
   board.Recorder("c/bin1/rec");
   const std::string word(300, 'x');
   EXPECT_EQ(board.runner().RunProgram("REC", word), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
   EXPECT_EQ(board.runner().RunCommand("REC " + word), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
 }
 
 TEST(ProgramRunnerTest, ChildLeadsASessionWithoutTerminal) {
   Board board;
   // Field 6 of /proc/PID/stat is the session; a prompt on /dev/tty must fail.
-  WriteFile(board.Host("c/bin1/tty"),
+  WriteHostFile(board.Host("c/bin1/tty"),
             "#!/bin/sh\nsid=$(cut -d' ' -f6 /proc/$$/stat)\n"
             "if (: </dev/tty) 2>/dev/null; then t=open; else t=none; fi\n"
             "printf '%s %s' \"$((sid - $$))\" \"$t\" > '" +
                 board.Record() + "'\n",
             0755);
   ASSERT_EQ(board.runner().RunProgram("TTY", ""), 0);
-  EXPECT_EQ(ReadFile(board.Record()), "0 none");
+  EXPECT_EQ(ReadHostFile(board.Record()), "0 none");
 }
 
 TEST(ProgramRunnerTest, TimeLimitComesFromTheEnvironment) {
@@ -352,7 +336,7 @@ TEST(ProgramRunnerTest, TimeLimitComesFromTheEnvironment) {
 
 bool ProcessAlive(pid_t pid) {
   // A zombie has not been reaped yet, but is gone for every purpose here.
-  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
   size_t close = stat.rfind(')');
   return !stat.empty() && close != std::string::npos &&
          stat.compare(close + 2, 1, "Z") != 0;
@@ -362,7 +346,7 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
   for (bool with_sink : {false, true}) {
     Board board;
     // The grandchild stands for what an archiver may start; both would run for ever.
-    WriteFile(board.Host("c/bin1/spin"),
+    WriteHostFile(board.Host("c/bin1/spin"),
               "#!/bin/sh\nsleep 1000 &\necho $! > '" + board.Record() +
                   "'\necho spinning\nwhile :; do :; done\n",
               0755);
@@ -374,14 +358,14 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
     board.runner().SetTimeLimit(1);
     EXPECT_EQ(board.runner().RunProgram("SPIN", ""), kProgramTimedOut);
     EXPECT_TRUE(board.runner().LastRunTimedOut());
-    const std::string grandchild = ReadFile(board.Record());
+    const std::string grandchild = ReadHostFile(board.Record());
     ASSERT_FALSE(grandchild.empty());
     EXPECT_FALSE(ProcessAlive(std::stoi(grandchild))) << grandchild;
     if (with_sink) {
       EXPECT_EQ(sink.got, "spinning\n");
     }
     // The next child is judged on its own.
-    WriteFile(board.Host("c/bin1/quick"), ExitScript(3), 0755);
+    WriteHostFile(board.Host("c/bin1/quick"), ExitScript(3), 0755);
     EXPECT_EQ(board.runner().RunProgram("QUICK", ""), 3);
     EXPECT_FALSE(board.runner().LastRunTimedOut());
   }
@@ -389,7 +373,7 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
 
 TEST(ProgramRunnerTest, NoLimitLetsAChildRunOn) {
   Board board;
-  WriteFile(board.Host("c/bin1/nap"), "#!/bin/sh\nsleep 1.2\nexit 4\n", 0755);
+  WriteHostFile(board.Host("c/bin1/nap"), "#!/bin/sh\nsleep 1.2\nexit 4\n", 0755);
   board.runner().SetTimeLimit(0);
   EXPECT_EQ(board.runner().RunProgram("NAP", ""), 4);
   board.runner().SetTimeLimit(1);
@@ -403,11 +387,11 @@ struct CollectingSink : ChildOutputSink {
 
 TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
   Board board;
-  WriteFile(board.Host("c/bin1/talk"),
+  WriteHostFile(board.Host("c/bin1/talk"),
             "#!/bin/sh\nprintf 'out\\033[2J\\n'\nprintf 'err\\n' >&2\n"
             "head -c 100000 /dev/zero\nexit 2\n",
             0755);
-  WriteFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\necho e >&2\n",
+  WriteHostFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\necho e >&2\n",
             0755);
   const std::string ours = board.Host("ours.txt");
   pid_t pid = fork();
@@ -430,16 +414,16 @@ TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "one\n");
+  EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "one\n");
   // Only the run without a sink wrote to our own handles.
-  EXPECT_EQ(ReadFile(ours), "two\ne\n");
+  EXPECT_EQ(ReadHostFile(ours), "two\ne\n");
 }
 
 TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     Board board;
     // Unpacks for ever, with a helper of its own, into the current directory.
-    WriteFile(
+    WriteHostFile(
         board.Host("c/bin1/unpack"),
         "#!/bin/sh\nsleep 1000 &\necho $$ $! > '" + board.Record() + ".tmp'\nmv '" +
             board.Record() + ".tmp' '" + board.Record() +
@@ -453,7 +437,7 @@ TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31)
       board.runner().RunProgram("UNPACK", "");
       _exit(0);
     }
-    while (!Exists(board.Record())) usleep(2000);
+    while (!HostExists(board.Record())) usleep(2000);
     usleep(50000);
     ASSERT_EQ(kill(pid, signal), 0);
     int status = 0;
@@ -472,12 +456,12 @@ TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31)
 TEST(ProgramRunnerTest, DosPathsInTheTailArriveAsHostPaths) {
   Board board;
   board.Recorder("c/bin1/rec");
-  WriteFile(board.Host("c/dl/x.zip"), "");
+  WriteHostFile(board.Host("c/dl/x.zip"), "");
   ASSERT_EQ(
       board.runner().RunProgram(
           "REC", " -v\tC:\\DL\\X.ZIP -zD:\\Y\\B.TXT Q:\\NO\\F.ZIP \\SUB\\* plain /tmp "),
       0);
-  EXPECT_EQ(ReadFile(board.Record()),
+  EXPECT_EQ(ReadHostFile(board.Record()),
             board.Host("c/work") + "\n[-v]\n[" + board.Host("c/dl/x.zip") + "]\n[-z" +
                 board.Host("d/Y/B.TXT") + "]\n[Q:\\NO\\F.ZIP]\n[" +
                 board.Host("c/sub/*") + "]\n[plain]\n[/tmp]\n");
@@ -490,12 +474,12 @@ TEST(ProgramRunnerTest, ShellMetacharactersArePlainWords) {
       "A&B.ZIP $(X).ZIP ;rm -rf x `touch y` 'q' \"d\" |x * $HOME >z <w";
   ASSERT_EQ(board.runner().RunProgram("REC", tail), 0);
   EXPECT_EQ(
-      ReadFile(board.Record()),
+      ReadHostFile(board.Record()),
       board.Host("c/work") +
           "\n[A&B.ZIP]\n[$(X).ZIP]\n[;rm]\n[-rf]\n[x]\n[`touch]\n[y`]\n['q']\n[\"d\"]\n"
           "[|x]\n[*]\n[$HOME]\n[>z]\n[<w]\n");
-  EXPECT_FALSE(Exists(board.Host("c/work/y")));
-  EXPECT_FALSE(Exists(board.Host("c/work/z")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/y")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/z")));
 }
 
 TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
@@ -503,25 +487,25 @@ TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
   board.Recorder("c/bin1/rec");
   ASSERT_EQ(board.fs().ChangeDirectory("D:\\BIN2"), kDosOk);
   ASSERT_EQ(board.runner().RunProgram("C:\\BIN1\\REC", ""), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("d/bin2") + "\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("d/bin2") + "\n");
 }
 
 TEST(ProgramRunnerTest, ChildGetsTheHostEnvironmentAndNoInput) {
   Board board;
-  WriteFile(board.Host("c/bin1/env"),
+  WriteHostFile(board.Host("c/bin1/env"),
             "#!/bin/sh\nprintf '%s|%s|%s' \"$ZELM_TEST\" \"$PATH\" \"$(readlink "
             "/proc/$$/fd/0)\" "
             "> '" +
                 board.Record() + "'\n",
             0755);
   ASSERT_EQ(board.runner().RunProgram("ENV", ""), 0);
-  EXPECT_EQ(ReadFile(board.Record()),
+  EXPECT_EQ(ReadHostFile(board.Record()),
             "yes|" + *board.environment().Get("PATH") + "|/dev/null");
 }
 
 TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
   Board board;
-  WriteFile(board.Host("c/bin1/fds"),
+  WriteHostFile(board.Host("c/bin1/fds"),
             "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\nerr=$(readlink /proc/$$/fd/2)\n"
             "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
                 board.Record() + "'\n",
@@ -535,19 +519,19 @@ TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(ReadFile(board.Record()), "/dev/null\n/dev/null\n");
+  EXPECT_EQ(ReadHostFile(board.Record()), "/dev/null\n/dev/null\n");
 }
 
 TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
   for (std::string command : {"REC a <C:\\IN.TXT", "REC a < \\in.txt", "<in.txt REC a"}) {
     Board board;
     board.Recorder("c/bin1/rec");
-    WriteFile(board.Host("c/in.txt"), "banner\r\nline 2\r\n");
+    WriteHostFile(board.Host("c/in.txt"), "banner\r\nline 2\r\n");
     if (command.find('\\') == std::string::npos) {
-      WriteFile(board.Host("c/work/in.txt"), "banner\r\nline 2\r\n");
+      WriteHostFile(board.Host("c/work/in.txt"), "banner\r\nline 2\r\n");
     }
     EXPECT_EQ(board.runner().RunCommand(command), 0) << command;
-    EXPECT_EQ(ReadFile(board.Record()),
+    EXPECT_EQ(ReadHostFile(board.Record()),
               board.Host("c/work") + "\n[a]\nbanner\r\nline 2\r\n")
         << command;
   }
@@ -555,31 +539,31 @@ TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
 
 TEST(CommandRunnerTest, RedirectsOutputToCreateAndToAppend) {
   Board board;
-  WriteFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\n", 0755);
+  WriteHostFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\n", 0755);
   ASSERT_EQ(board.runner().RunCommand("SAY one >OUT.TXT"), 0);
   ASSERT_EQ(board.runner().RunCommand("SAY two >> out.txt"), 0);  // found in any case
-  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "one\ntwo\n");
+  EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "one\ntwo\n");
   ASSERT_EQ(board.runner().RunCommand("SAY three > C:\\WORK\\OUT.TXT"), 0);
-  EXPECT_EQ(ReadFile(board.Host("c/work/OUT.TXT")), "three\n");
+  EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "three\n");
   ASSERT_EQ(board.runner().RunCommand("SAY four >>D:\\LOG.TXT"), 0);
-  EXPECT_EQ(ReadFile(board.Host("d/LOG.TXT")), "four\n");
+  EXPECT_EQ(ReadHostFile(board.Host("d/LOG.TXT")), "four\n");
 }
 
 TEST(CommandRunnerTest, RunsLikeAProgramWithRewrittenArguments) {
   Board board;
   board.Recorder("c/bin1/pkzip");
-  WriteFile(board.Host("c/banner.txt"), "Tested!\r\n");
+  WriteHostFile(board.Host("c/banner.txt"), "Tested!\r\n");
   ASSERT_EQ(mkdir(board.Host("c/move").c_str(), 0755), 0);
   ASSERT_EQ(board.fs().ChangeDirectory("C:\\MOVE"), kDosOk);
   EXPECT_EQ(board.runner().RunCommand("pkzip C:\\MOVE\\A&B.ZIP -z <C:\\BANNER.TXT"), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/move") + "\n[" +
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/move") + "\n[" +
                                           board.Host("c/move/A&B.ZIP") +
                                           "]\n[-z]\nTested!\r\n");
 }
 
 TEST(CommandRunnerTest, ResultIsTheProgramsResult) {
   Board board;
-  WriteFile(board.Host("c/bin1/seven"), ExitScript(7), 0755);
+  WriteHostFile(board.Host("c/bin1/seven"), ExitScript(7), 0755);
   EXPECT_EQ(board.runner().RunCommand("SEVEN x"), 7);
   EXPECT_EQ(board.runner().RunCommand("NOSUCH x"), kProgramNotStarted);
   EXPECT_EQ(board.runner().RunCommand("  "), 0);
@@ -591,7 +575,7 @@ TEST(CommandRunnerTest, FailedRedirectionStartsNothing) {
     Board board;
     board.Recorder("c/bin1/rec");
     EXPECT_EQ(board.runner().RunCommand(command), kProgramNotStarted) << command;
-    EXPECT_FALSE(Exists(board.Record())) << command;
+    EXPECT_FALSE(HostExists(board.Record())) << command;
   }
 }
 
@@ -599,12 +583,12 @@ TEST(CommandRunnerTest, OperatorsInsideAWordAreNoRedirection) {
   Board board;
   board.Recorder("c/bin1/rec");
   ASSERT_EQ(board.runner().RunCommand("REC C:\\DL\\A>B.ZIP x<y C:\\DL\\C>>D"), 0);
-  EXPECT_EQ(ReadFile(board.Record()), board.Host("c/work") + "\n[" +
+  EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" +
                                           board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
                                           board.Host("c/dl/C>>D") + "]\n");
-  EXPECT_FALSE(Exists(board.Host("c/dl/B.ZIP")));
-  EXPECT_FALSE(Exists(board.Host("c/work/B.ZIP")));
-  EXPECT_FALSE(Exists(board.Host("c/work/D")));
+  EXPECT_FALSE(HostExists(board.Host("c/dl/B.ZIP")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/B.ZIP")));
+  EXPECT_FALSE(HostExists(board.Host("c/work/D")));
 }
 
 }  // namespace

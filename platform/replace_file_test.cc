@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/posix_dos_test_support.h"
 #include "platform/testing/faulty_filesystem.h"
+#include "platform/testing/host_drives.h"
 
 namespace zelm {
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/host_files.h"
 #include "platform/testing/memory_display.h"
 #include "platform/testing/temp_dir.h"
 
@@ -73,13 +74,6 @@ std::string Cells(const Screen& screen, int x, int y, int count) {
   for (int i = 0; i < count && x + i < kScreenColumns; ++i)
     bytes.push_back(static_cast<char>(screen.At(x + i, y).character));
   return Cp437ToUtf8(bytes);
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct TesterWindows {
@@ -420,7 +414,7 @@ TEST_F(ScreenFiles, LogHoldsEachFinishedLineAsWritten) {
   screen.MakeCurrent(w.drive);
   screen.Write("C: ");
   screen.WriteNumber(123);
-  EXPECT_EQ(ReadWhole(log_).find("DriveWindow"), std::string::npos)
+  EXPECT_EQ(ReadHostFile(log_).find("DriveWindow"), std::string::npos)
       << "an unfinished line is not logged yet";
   screen.Close(w.drive);  // finishes the pending line
   screen.Close(w.result);
@@ -430,7 +424,7 @@ TEST_F(ScreenFiles, LogHoldsEachFinishedLineAsWritten) {
   expected += "ResultWindow: " + long_line + "\n";
   for (int i = 0; i < 10; ++i) expected += "ResultWindow: r" + std::to_string(i) + "\n";
   expected += "DriveWindow: C: 123\n";
-  EXPECT_EQ(ReadWhole(log_), expected);
+  EXPECT_EQ(ReadHostFile(log_), expected);
 }
 
 TEST_F(ScreenFiles, LogPiecesPlacedAtTheCursorAndWrittenAt) {
@@ -445,7 +439,7 @@ TEST_F(ScreenFiles, LogPiecesPlacedAtTheCursorAndWrittenAt) {
   screen.Write("after");
   screen.PlaceCursor(1, 1);  // nothing pending after the move: nothing logged
   screen.PlaceCursor(2, 2);
-  EXPECT_EQ(ReadWhole(log_),
+  EXPECT_EQ(ReadHostFile(log_),
             "FieldWindow: ZELMOR CFG File\nFieldWindow: BBS Type: \nFieldWindow: SF\n"
             "FieldWindow: after\n");
 }
@@ -461,7 +455,7 @@ TEST_F(ScreenFiles, DumpShowsTheScreenJustBeforeAWindowCloses) {
   EXPECT_FALSE(std::ifstream(dump_).good()) << "nothing is dumped before a close";
 
   screen.Close(w.drive);
-  EXPECT_EQ(ReadWhole(dump_), final_screen);
+  EXPECT_EQ(ReadHostFile(dump_), final_screen);
   EXPECT_NE(final_screen.find("ZELMOR is done ..."), std::string::npos);
 
   // Nothing opened or written since: the next closes leave the dump alone.
@@ -473,7 +467,7 @@ TEST_F(ScreenFiles, DumpShowsTheScreenJustBeforeAWindowCloses) {
   screen.Write("late");
   std::string last = screen.Snapshot();
   screen.Close(w.execution);
-  EXPECT_EQ(ReadWhole(dump_), last);
+  EXPECT_EQ(ReadHostFile(dump_), last);
 }
 
 TEST_F(ScreenFiles, NothingIsWrittenWhenTheSwitchesAreOff) {

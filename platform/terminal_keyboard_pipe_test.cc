@@ -1,8 +1,8 @@
 // TerminalKeyboard in this process, its standard input replaced by a pipe.
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/terminal_keyboard.h"
@@ -82,16 +82,17 @@ TEST(TerminalKeyboardPipeDeathTest, EndOfInputAndCtrlCEndTheProgramWith31) {
 }
 
 TEST(ScriptedKeyboard, TypesItsScriptThenFailsTheTest) {
-  ScriptedKeyboard keyboard(std::string("a\0\x4B", 3));
+  int waits = 0;
+  ScriptedKeyboard keyboard(std::string("a\0\x4B", 3), [&] { ++waits; });
   EXPECT_TRUE(keyboard.KeyAvailable());
+  EXPECT_EQ(waits, 0);
   EXPECT_EQ(keyboard.ReadKey(), 'a');
   EXPECT_EQ(keyboard.ReadKey(), 0x00);
   EXPECT_EQ(keyboard.ReadKey(), 0x4B);
+  EXPECT_EQ(waits, 1);  // before the first key only
   EXPECT_FALSE(keyboard.KeyAvailable());
   EXPECT_TRUE(keyboard.AllRead());
-  uint8_t past_end = 0;
-  EXPECT_NONFATAL_FAILURE(past_end = keyboard.ReadKey(), "past the end of the script");
-  EXPECT_EQ(past_end, 0x0D);
+  EXPECT_THROW(keyboard.ReadKey(), std::runtime_error);
 }
 
 TEST(ScriptedKeyboardDeathTest, CtrlCEndsTheProgramWith31) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -21,13 +22,6 @@ std::string ProbePath() {
   const char* dir = std::getenv("ZELM_BINARY_DIR");
   return std::string(dir != nullptr ? dir : ZELM_BINARY_DIR) +
          "/platform/testing/keyboard_probe";
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Waits for a condition on a process outside; generous, since the machine
@@ -56,16 +50,17 @@ TEST(PipedKeyboard, DecodesKeysAndEndsOnEnterCtrlCOrEndOfInput) {
   } cases[] = {
       {"ab\\033[D\\033[3~\\033OP\\r", 0, "61\n62\n00\n4B\n00\n53\n00\n3B\n0D\n"},
       {"x\\177\\n", 0, "78\n08\n0D\n"},
-      {"\\033", 31, "1B\n"},             // a lone Esc, then the input ends
-      {"a\\003b\\r", 31, "61\n"},        // Ctrl-C as a byte
-      {"\\303\\251\\r", 0, "82\n0D\n"},  // é in UTF-8
+      {"\\033", 31, "1B\n"},                           // a lone Esc, then the input ends
+      {"a\\003b\\r", 31, "61\n"},                      // Ctrl-C as a byte
+      {"\\303\\251\\r", 0, "82\n0D\n"},                // é in UTF-8
+      {"\\340G\\340K\\r", 0, "00\n47\n00\n4B\n0D\n"},  // E0h prefix: Home, Left
   };
   for (const auto& c : cases) {
     TempDir dir;
     std::string out = dir.Join("keys");
     int code = Shell("printf '" + std::string(c.keys) + "' | LC_ALL=C.UTF-8 " +
                      Quote(ProbePath()) + " " + Quote(out) + " >/dev/null 2>&1");
-    std::string got = ReadWhole(out);
+    std::string got = ReadHostFile(out);
     EXPECT_EQ(code, c.exit_code) << "keys " << c.keys;
     EXPECT_EQ(got, std::string("ready headless\n") + c.read) << "keys " << c.keys;
   }
@@ -107,7 +102,7 @@ class TmuxTerminal : public testing::Test {
   std::string Pane() {
     std::string file = dir_.Join("pane");
     Shell(Tmux("capture-pane -p") + " > " + Quote(file));
-    return ReadWhole(file);
+    return ReadHostFile(file);
   }
   void Keys(const std::string& keys) { Shell(Tmux("send-keys " + keys)); }
 
@@ -118,8 +113,8 @@ class TmuxTerminal : public testing::Test {
 TEST_F(TmuxTerminal, DisplayKeysAndCtrlCRestoreTheTerminal) {
   std::string keys = dir_.Join("keys");
   Start(Quote(ProbePath()) + " keys");
-  ASSERT_TRUE(WaitFor([&] { return ReadWhole(keys) == "ready display\n"; }))
-      << "probe output: " << ReadWhole(keys) << "\npane:\n"
+  ASSERT_TRUE(WaitFor([&] { return ReadHostFile(keys) == "ready display\n"; }))
+      << "probe output: " << ReadHostFile(keys) << "\npane:\n"
       << Pane();
   ASSERT_TRUE(WaitFor([&] {
     return Pane().find("ZELM PROBE WINDOW") != std::string::npos;
@@ -131,53 +126,55 @@ TEST_F(TmuxTerminal, DisplayKeysAndCtrlCRestoreTheTerminal) {
 
   Keys("Left a F1 Home DC PPage");
   std::string expected = "ready display\n00\n4B\n61\n00\n3B\n00\n47\n00\n53\n00\n49\n";
-  EXPECT_TRUE(WaitFor([&] { return ReadWhole(keys) == expected; })) << "got:\n"
-                                                                    << ReadWhole(keys);
+  EXPECT_TRUE(WaitFor([&] { return ReadHostFile(keys) == expected; }))
+      << "got:\n"
+      << ReadHostFile(keys);
 
   Keys("C-c");
   std::string rc = dir_.Join("rc");
-  ASSERT_TRUE(WaitFor([&] { return !ReadWhole(rc).empty(); })) << Pane();
-  EXPECT_EQ(ReadWhole(rc), "31\n");
+  ASSERT_TRUE(WaitFor([&] { return !ReadHostFile(rc).empty(); })) << Pane();
+  EXPECT_EQ(ReadHostFile(rc), "31\n");
   ASSERT_TRUE(WaitFor([&] { return Pane().find("AFTER-PROBE") != std::string::npos; }));
   pane = Pane();
   EXPECT_NE(pane.find("BEFORE-PROBE"), std::string::npos) << "normal screen back:\n"
                                                           << pane;
   EXPECT_EQ(pane.find("ZELM PROBE WINDOW"), std::string::npos) << pane;
-  EXPECT_EQ(ReadWhole(dir_.Join("after")), ReadWhole(dir_.Join("before")))
+  EXPECT_EQ(ReadHostFile(dir_.Join("after")), ReadHostFile(dir_.Join("before")))
       << "terminal modes restored";
 }
 
 TEST_F(TmuxTerminal, RawStandardInputAndCtrlCWhenOutputIsNoTerminal) {
   std::string keys = dir_.Join("keys");
   Start(Quote(ProbePath()) + " keys > /dev/null");
-  ASSERT_TRUE(WaitFor([&] { return ReadWhole(keys) == "ready headless\n"; }))
-      << ReadWhole(keys) << Pane();
+  ASSERT_TRUE(WaitFor([&] { return ReadHostFile(keys) == "ready headless\n"; }))
+      << ReadHostFile(keys) << Pane();
   Keys("b Right End BSpace");
   std::string expected = "ready headless\n62\n00\n4D\n00\n4F\n08\n";
-  EXPECT_TRUE(WaitFor([&] { return ReadWhole(keys) == expected; })) << "got:\n"
-                                                                    << ReadWhole(keys);
+  EXPECT_TRUE(WaitFor([&] { return ReadHostFile(keys) == expected; }))
+      << "got:\n"
+      << ReadHostFile(keys);
   Keys("C-c");
   std::string rc = dir_.Join("rc");
-  ASSERT_TRUE(WaitFor([&] { return !ReadWhole(rc).empty(); })) << Pane();
-  EXPECT_EQ(ReadWhole(rc), "31\n");
-  ASSERT_TRUE(WaitFor([&] { return !ReadWhole(dir_.Join("after")).empty(); }));
-  EXPECT_EQ(ReadWhole(dir_.Join("after")), ReadWhole(dir_.Join("before")))
+  ASSERT_TRUE(WaitFor([&] { return !ReadHostFile(rc).empty(); })) << Pane();
+  EXPECT_EQ(ReadHostFile(rc), "31\n");
+  ASSERT_TRUE(WaitFor([&] { return !ReadHostFile(dir_.Join("after")).empty(); }));
+  EXPECT_EQ(ReadHostFile(dir_.Join("after")), ReadHostFile(dir_.Join("before")))
       << "terminal modes restored";
 }
 
 TEST_F(TmuxTerminal, EnterEndsNormallyAndGivesTheScreenBack) {
   std::string keys = dir_.Join("keys");
   Start(Quote(ProbePath()) + " keys");
-  ASSERT_TRUE(WaitFor([&] { return ReadWhole(keys) == "ready display\n"; })) << Pane();
+  ASSERT_TRUE(WaitFor([&] { return ReadHostFile(keys) == "ready display\n"; })) << Pane();
   ASSERT_TRUE(
       WaitFor([&] { return Pane().find("ZELM PROBE WINDOW") != std::string::npos; }));
   Keys("Enter");
   std::string rc = dir_.Join("rc");
-  ASSERT_TRUE(WaitFor([&] { return !ReadWhole(rc).empty(); })) << Pane();
-  EXPECT_EQ(ReadWhole(rc), "0\n");
+  ASSERT_TRUE(WaitFor([&] { return !ReadHostFile(rc).empty(); })) << Pane();
+  EXPECT_EQ(ReadHostFile(rc), "0\n");
   ASSERT_TRUE(WaitFor([&] { return Pane().find("AFTER-PROBE") != std::string::npos; }));
   EXPECT_NE(Pane().find("BEFORE-PROBE"), std::string::npos) << Pane();
-  EXPECT_EQ(ReadWhole(dir_.Join("after")), ReadWhole(dir_.Join("before")));
+  EXPECT_EQ(ReadHostFile(dir_.Join("after")), ReadHostFile(dir_.Join("before")));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config libncurses-dev libgtest-dev libgmock-dev
-  libbenchmark-dev clang libclang-rt-14-dev
+  libbenchmark-dev clang clang-format libclang-rt-14-dev
   attr faketime tmux locales time bash-builtins strace hyperfine python3
   zip unzip arj lhasa arc jlha-utils p7zip-full clamav clamav-daemon clamdscan clamav-testfiles
   libarchive-dev lintian man-db dpkg-dev file

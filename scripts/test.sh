@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds twice (warnings as errors; then with
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test; then
-# builds the Debian package, installs it, tries it and removes it again.
+# Installs what is needed, checks the formatting, builds twice (warnings as
+# errors; then with AddressSanitizer and UndefinedBehaviorSanitizer), runs
+# every test, builds, installs, tries and removes the Debian package, and
+# then runs the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh
-# The fuzz targets first, so that the run ends on the test summary.
-bash scripts/fuzz.sh
+bash scripts/format-check.sh
 jobs=$(nproc)
 for kind in release sanitize; do
   dir=build-ci-$kind
@@ -24,3 +24,5 @@ for kind in release sanitize; do
 done
 echo "== Debian package"
 bash scripts/package-test.sh
+# Last: a failing test stops the run before the fuzzing time is spent.
+bash scripts/fuzz.sh

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/host_programs.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -265,7 +266,7 @@ class Board {
     WriteFile(Path("BBS/eicar.hdb"), kEicarDatabase);
     WriteFile(Path("OUTSIDE/KEEP.TXT"), "keep");
     // The ZIP comment tool is "pkzip" by name; zip takes the same words.
-    EXPECT_EQ(symlink("/usr/bin/zip", Path("BIN/pkzip").c_str()), 0);
+    EXPECT_EQ(symlink(FindHostProgram("zip").c_str(), Path("BIN/pkzip").c_str()), 0);
     Configure(StandardConfiguration());
   }
 
@@ -308,7 +309,7 @@ class Board {
     if (const char* value = std::getenv("ASAN_OPTIONS")) asan_options = value;
     // The caller's line is paced at 5 ms a byte; a clock 200 times as fast
     // makes the pacing cost next to nothing, and the run's date is fixed.
-    const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    const std::string faketime = FindFakeTimeLibrary();
     if (FixedClock()) {
       environment.push_back("LD_PRELOAD=" + faketime);
       environment.push_back("FAKETIME=@1993-03-05 09:05:00 x200");
@@ -334,9 +335,7 @@ class Board {
   std::vector<std::string> extra_environment;
 
   // True when runs get the fixed date 5 March 1993 (libfaketime is there).
-  static bool FixedClock() {
-    return Exists("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
-  }
+  static bool FixedClock() { return !FindFakeTimeLibrary().empty(); }
 
   std::string Caller() const { return ReadFile(Path("caller.txt")); }
   std::string ScreenLog() const { return ReadFile(Path("screen.log")); }

@@ -4,12 +4,6 @@
 
 namespace zelm {
 
-std::string DriveLetterText(int drive) {
-  std::string text(1, static_cast<char>('A' + drive - 1));
-  text += ':';
-  return text;
-}
-
 PlaceKeeper::PlaceKeeper(DosFileSystem& fs) : fs_(fs), drive_(fs.CurrentDrive()) {
   Remember(drive_);
 }
@@ -20,7 +14,7 @@ PlaceKeeper::~PlaceKeeper() {
 }
 
 void PlaceKeeper::Remember(int drive) {
-  if (drive < 1 || drive > 26) return;
+  if (!IsDriveNumber(drive)) return;
   std::string directory;
   if (fs_.GetCurrentDirectory(drive, &directory) == kDosOk) {
     saved_.push_back(DriveLetterText(drive) + directory);

@@ -5,12 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_text.h"
 #include "tester/tester_state.h"
 
 namespace zelm {
-
-// "C:" for drive 3.
-std::string DriveLetterText(int drive);
 
 // Remembers the current drive and the current directories of the drives
 // named to Remember, and puts them back when it goes.

@@ -1,5 +1,6 @@
 #include "tester/run.h"
 
+#include "platform/dos_text.h"
 #include "tester/config.h"
 #include "tester/display.h"
 #include "tester/dropfile.h"
@@ -30,11 +31,7 @@ void UsageStop(Console& console) {
 }
 
 void UpperCaseSuffixes(Configuration& config) {
-  for (std::string& suffix : config.ArchiverSuffix) {
-    for (char& c : suffix) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-  }
+  for (std::string& suffix : config.ArchiverSuffix) suffix = AsciiUpperCase(suffix);
 }
 
 void ReadRunStamp(Tester& t) {

@@ -13,11 +13,11 @@
 
 #include "fileutil/file_util.h"
 #include "platform/caller_line.h"
-#include "platform/posix_dos_test_support.h"
 #include "platform/screen.h"
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_output_handles.h"
 #include "platform/testing/fake_program_runner.h"
+#include "platform/testing/host_drives.h"
 #include "platform/testing/recording_console.h"
 #include "platform/testing/recording_sink.h"
 #include "tester/tester_state.h"

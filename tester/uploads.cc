@@ -2,16 +2,11 @@
 
 #include <array>
 
+#include "platform/dos_text.h"
 #include "tester/display.h"
 
 namespace zelm {
 namespace {
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char ToUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Both separators, as everywhere on the host.
 constexpr std::string_view kSeparators = "\\/";
@@ -22,11 +17,8 @@ PathDrive SplitConfiguredPath(std::string_view path, int current_drive) {
   PathDrive split;
   // Only "X:" names a drive: the first letter of a relative path ("UP\NEW")
   // would otherwise pick drive U.
-  if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') {
-    split.drive = ToUpper(path[0]) - 'A' + 1;
-  } else {
-    split.drive = current_drive;
-  }
+  split.drive = DriveOfPath(path);
+  if (split.drive == 0) split.drive = current_drive;
   size_t first = path.find_first_of(kSeparators);
   if (first == std::string_view::npos) return split;
   // Kept in the DOS form the later steps compare and show: "\BBS\UP".
@@ -81,7 +73,7 @@ void ShowFreeSpace(Tester& t) {
     uint64_t bytes = 0;
     if (fs.FreeSpace(lines[i].drive, &bytes) != kDosOk) bytes = 0;
     Show(t, s.DriveWindow, lines[i].before_letter);
-    Show(t, s.DriveWindow, std::string(1, static_cast<char>('A' + lines[i].drive - 1)));
+    Show(t, s.DriveWindow, std::string(1, DriveLetter(lines[i].drive)));
     Show(t, s.DriveWindow, ")     : ");
     Show(t, s.DriveWindow, std::to_string(bytes));
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/host_programs.h"
 #include "platform/testing/temp_dir.h"
 #include "tester/display.h"
 #include "tester/tester_core_test_support.h"
@@ -120,7 +121,8 @@ class ZelmorTest : public ::testing::Test {
   // zelmor with `arguments`, started in C:\HERE at 5 March 1993, 9:05.
   Outcome Run(const std::vector<std::string>& arguments, bool write_config = true) {
     if (write_config) WriteHostFile(C("BBS/zelmor.cfg"), cfg_.Text("\r\n"));
-    std::vector<std::string> argv = {"/usr/bin/faketime", "1993-03-05 09:05:00", kZelmor};
+    std::vector<std::string> argv = {FindHostProgram("faketime"), "1993-03-05 09:05:00",
+                                     kZelmor};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = {
         "PATH=/usr/bin:/bin",

@@ -1,0 +1,99 @@
+#include "platform/testing/child_process.h"
+
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+extern char** environ;
+
+namespace zelm {
+namespace {
+
+// The status of child `pid`, or -1; waits through interruptions only.
+int WaitFor(pid_t pid) {
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+int RunInChild(const std::function<int()>& body, pid_t (*start)()) {
+  std::fflush(nullptr);
+  pid_t pid = start();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    int code = body();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return WaitFor(pid);
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment,
+                      const std::string& directory) {
+  ProgramRun run;
+  if (argv.empty()) return run;
+  std::vector<std::string> arguments = argv, variables = environment;
+  std::vector<char*> argv_pointers = Pointers(arguments);
+  std::vector<char*> envp_pointers = Pointers(variables);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return run;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(argv_pointers[0], argv_pointers.data(), envp_pointers.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    return run;
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    run.output.append(buffer, static_cast<size_t>(got));
+  }
+  close(pipe_fds[0]);
+  run.status = WaitFor(pid);
+  return run;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& added,
+                                         const std::vector<std::string>& dropped) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text = *entry;
+    bool drop = false;
+    for (const std::string& name : dropped) {
+      drop = drop || (text.size() > name.size() && text.starts_with(name) &&
+                      text[name.size()] == '=');
+    }
+    if (!drop) environment.emplace_back(text);
+  }
+  environment.insert(environment.end(), added.begin(), added.end());
+  return environment;
+}
+
+}  // namespace zelm

@@ -1,0 +1,53 @@
+#include "platform/testing/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/testing/temp_dir.h"
+
+namespace zelm {
+namespace {
+
+pid_t ForkFails() {
+  errno = EAGAIN;
+  return -1;
+}
+
+TEST(RunInChildTest, GivesTheBodysStatusOrMinusOne) {
+  EXPECT_EQ(RunInChild([] { return 0; }), 0);
+  EXPECT_EQ(RunInChild([] { return 42; }), 42);
+  EXPECT_EQ(RunInChild([] { return raise(SIGKILL); }), -1);  // no normal exit
+  // A fork that fails is reported at once, not waited for.
+  EXPECT_EQ(RunInChild([] { return 0; }, ForkFails), -1);
+}
+
+TEST(RunProgramTest, CapturesOutputAndStatusInItsDirectory) {
+  TempDir dir;
+  ProgramRun run = RunProgram({"/bin/sh", "-c", "pwd; echo \"$ZELM_X\"; exit 3"},
+                              {"ZELM_X=seen"}, dir.path());
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.output, dir.path() + "\nseen\n");
+  EXPECT_EQ(RunProgram({dir.Join("missing")}, {}, dir.path()).status, 127);
+  EXPECT_EQ(RunProgram({"/bin/true"}, {}, dir.Join("missing")).status, 126);
+}
+
+TEST(EnvironmentWithTest, DropsByWholeNameAndAdds) {
+  setenv("ZELM_ENV_A", "1", 1);
+  setenv("ZELM_ENV_AB", "2", 1);
+  std::vector<std::string> environment =
+      EnvironmentWith({"ZELM_ENV_C=3"}, {"ZELM_ENV_A"});
+  auto has = [&](const std::string& entry) {
+    return std::find(environment.begin(), environment.end(), entry) != environment.end();
+  };
+  EXPECT_FALSE(has("ZELM_ENV_A=1"));
+  EXPECT_TRUE(has("ZELM_ENV_AB=2"));
+  EXPECT_EQ(environment.back(), "ZELM_ENV_C=3");
+  unsetenv("ZELM_ENV_A");
+  unsetenv("ZELM_ENV_AB");
+}
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,63 @@
+// Host files for tests of real host behaviour: whole files written and read
+// as bytes, existence, listings and the DOS attribute extended attribute.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace zelm {
+
+// Replaces the file's content with `bytes`, then gives it `mode`.
+inline void WriteHostFile(const std::string& path, const std::string& bytes,
+                          mode_t mode = 0644) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.good()) << path;
+  }
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// The whole file; "" when it cannot be read.
+inline std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Anything at `path`, a dangling link included.
+inline bool HostExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The names in a host directory, in byte order.
+inline std::vector<std::string> HostNames(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+inline std::string HostWorkingDirectory() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+// Sets user.DOSATTRIB; false when the file system keeps no user xattrs.
+inline bool SetDosAttrib(const std::string& path, const std::string& text) {
+  return setxattr(path.c_str(), "user.DOSATTRIB", text.data(), text.size(), 0) == 0;
+}
+
+}  // namespace zelm
