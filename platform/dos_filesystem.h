@@ -86,7 +86,8 @@ class DosFileSystem {
   virtual DosError MakeHardLink(std::string_view existing, std::string_view new_name) = 0;
   // A new file `new_name` holding the bytes of the plain file `existing`;
   // kDosFileExists when `new_name` is taken. A failed copy leaves nothing.
-  virtual DosError CopyToNewFile(std::string_view existing, std::string_view new_name) = 0;
+  virtual DosError CopyToNewFile(std::string_view existing,
+                                 std::string_view new_name) = 0;
   virtual DosError FreeSpace(int drive, uint64_t* bytes) = 0;
 
   // Host side of the namespace, for program start and the work-directory guard.

@@ -66,11 +66,12 @@ class Board {
   // A script that writes its working directory and its words, one per
   // line in brackets, and what it reads from standard input, to Record().
   void Recorder(const std::string& relative) const {
-    WriteHostFile(Host(relative),
-              "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat; "
-              "} > '" +
-                  Record() + "'\n",
-              0755);
+    WriteHostFile(
+        Host(relative),
+        "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; cat; "
+        "} > '" +
+            Record() + "'\n",
+        0755);
   }
 
   PosixDosFileSystem& fs() { return *fs_; }
@@ -303,11 +304,11 @@ TEST(ProgramRunnerTest, ChildLeadsASessionWithoutTerminal) {
   Board board;
   // Field 6 of /proc/PID/stat is the session; a prompt on /dev/tty must fail.
   WriteHostFile(board.Host("c/bin1/tty"),
-            "#!/bin/sh\nsid=$(cut -d' ' -f6 /proc/$$/stat)\n"
-            "if (: </dev/tty) 2>/dev/null; then t=open; else t=none; fi\n"
-            "printf '%s %s' \"$((sid - $$))\" \"$t\" > '" +
-                board.Record() + "'\n",
-            0755);
+                "#!/bin/sh\nsid=$(cut -d' ' -f6 /proc/$$/stat)\n"
+                "if (: </dev/tty) 2>/dev/null; then t=open; else t=none; fi\n"
+                "printf '%s %s' \"$((sid - $$))\" \"$t\" > '" +
+                    board.Record() + "'\n",
+                0755);
   ASSERT_EQ(board.runner().RunProgram("TTY", ""), 0);
   EXPECT_EQ(ReadHostFile(board.Record()), "0 none");
 }
@@ -347,9 +348,9 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
     Board board;
     // The grandchild stands for what an archiver may start; both would run for ever.
     WriteHostFile(board.Host("c/bin1/spin"),
-              "#!/bin/sh\nsleep 1000 &\necho $! > '" + board.Record() +
-                  "'\necho spinning\nwhile :; do :; done\n",
-              0755);
+                  "#!/bin/sh\nsleep 1000 &\necho $! > '" + board.Record() +
+                      "'\necho spinning\nwhile :; do :; done\n",
+                  0755);
     struct Discard : ChildOutputSink {
       void ChildWrote(std::string_view bytes) override { got += bytes; }
       std::string got;
@@ -388,11 +389,11 @@ struct CollectingSink : ChildOutputSink {
 TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
   Board board;
   WriteHostFile(board.Host("c/bin1/talk"),
-            "#!/bin/sh\nprintf 'out\\033[2J\\n'\nprintf 'err\\n' >&2\n"
-            "head -c 100000 /dev/zero\nexit 2\n",
-            0755);
-  WriteHostFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\necho e >&2\n",
-            0755);
+                "#!/bin/sh\nprintf 'out\\033[2J\\n'\nprintf 'err\\n' >&2\n"
+                "head -c 100000 /dev/zero\nexit 2\n",
+                0755);
+  WriteHostFile(board.Host("c/bin1/say"),
+                "#!/bin/sh\nprintf '%s\\n' \"$*\"\necho e >&2\n", 0755);
   const std::string ours = board.Host("ours.txt");
   pid_t pid = fork();
   if (pid == 0) {
@@ -493,11 +494,11 @@ TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
 TEST(ProgramRunnerTest, ChildGetsTheHostEnvironmentAndNoInput) {
   Board board;
   WriteHostFile(board.Host("c/bin1/env"),
-            "#!/bin/sh\nprintf '%s|%s|%s' \"$ZELM_TEST\" \"$PATH\" \"$(readlink "
-            "/proc/$$/fd/0)\" "
-            "> '" +
-                board.Record() + "'\n",
-            0755);
+                "#!/bin/sh\nprintf '%s|%s|%s' \"$ZELM_TEST\" \"$PATH\" \"$(readlink "
+                "/proc/$$/fd/0)\" "
+                "> '" +
+                    board.Record() + "'\n",
+                0755);
   ASSERT_EQ(board.runner().RunProgram("ENV", ""), 0);
   EXPECT_EQ(ReadHostFile(board.Record()),
             "yes|" + *board.environment().Get("PATH") + "|/dev/null");
@@ -505,11 +506,12 @@ TEST(ProgramRunnerTest, ChildGetsTheHostEnvironmentAndNoInput) {
 
 TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
   Board board;
-  WriteHostFile(board.Host("c/bin1/fds"),
-            "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\nerr=$(readlink /proc/$$/fd/2)\n"
-            "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
-                board.Record() + "'\n",
-            0755);
+  WriteHostFile(
+      board.Host("c/bin1/fds"),
+      "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\nerr=$(readlink /proc/$$/fd/2)\n"
+      "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
+          board.Record() + "'\n",
+      0755);
   pid_t pid = fork();
   if (pid == 0) {
     close(1);
@@ -557,8 +559,8 @@ TEST(CommandRunnerTest, RunsLikeAProgramWithRewrittenArguments) {
   ASSERT_EQ(board.fs().ChangeDirectory("C:\\MOVE"), kDosOk);
   EXPECT_EQ(board.runner().RunCommand("pkzip C:\\MOVE\\A&B.ZIP -z <C:\\BANNER.TXT"), 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/move") + "\n[" +
-                                          board.Host("c/move/A&B.ZIP") +
-                                          "]\n[-z]\nTested!\r\n");
+                                              board.Host("c/move/A&B.ZIP") +
+                                              "]\n[-z]\nTested!\r\n");
 }
 
 TEST(CommandRunnerTest, ResultIsTheProgramsResult) {
@@ -584,8 +586,8 @@ TEST(CommandRunnerTest, OperatorsInsideAWordAreNoRedirection) {
   board.Recorder("c/bin1/rec");
   ASSERT_EQ(board.runner().RunCommand("REC C:\\DL\\A>B.ZIP x<y C:\\DL\\C>>D"), 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" +
-                                          board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
-                                          board.Host("c/dl/C>>D") + "]\n");
+                                              board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
+                                              board.Host("c/dl/C>>D") + "]\n");
   EXPECT_FALSE(HostExists(board.Host("c/dl/B.ZIP")));
   EXPECT_FALSE(HostExists(board.Host("c/work/B.ZIP")));
   EXPECT_FALSE(HostExists(board.Host("c/work/D")));

@@ -37,7 +37,8 @@ class ReportTest : public TesterCoreTest {
     s.StartDir = "\\BBS";
     s.LogFilePath = "C:\\BBS\\zelmor.log";
     s.CallerLine = "JOHN SMITH";
-    s.UploadList = {UploadEntry{"FIRST.ZIP", "ZIP", {}}, UploadEntry{"GAME.ZIP", "ZIP", {}}};
+    s.UploadList = {UploadEntry{"FIRST.ZIP", "ZIP", {}},
+                    UploadEntry{"GAME.ZIP", "ZIP", {}}};
     s.CurrentUpload = 1;
     // The pipeline calls these from the download directory.
     ASSERT_EQ(fs_->ChangeDirectory("D:\\UP"), kDosOk);
