@@ -99,6 +99,15 @@ Make ClamAs(const std::string& upload) {
   return [upload](HostileBoard& b) { board::WriteFile(b.Path("UP/" + upload), Clam()); };
 }
 
+// A file of ClamAV's test set, uploaded under `upload`.
+Make Testfile(const std::string& file, const std::string& upload) {
+  return [file, upload](HostileBoard& b) {
+    const std::string bytes = board::ReadFile("/usr/share/clamav-testfiles/" + file);
+    ASSERT_FALSE(bytes.empty()) << "no " << file;
+    board::WriteFile(b.Path("UP/" + upload), bytes);
+  };
+}
+
 // The upload was scanned itself, in the download directory, and only there.
 Check ScannedItself(const std::string& upload) {
   return [upload](const HostileBoard& b, const std::vector<ScanRun>& scans) {
@@ -160,6 +169,11 @@ const std::vector<VerdictCase>& Cases() {
          DropSources(b);
        },
        "BAD", ScannedItself("GAME.A01")},
+      // ClamAV's own test archives, made by other software than ours.
+      {"CabinetFromClamav", "GAME.CAB", Testfile("clam.cab", "GAME.CAB"), "BAD",
+       ScannedItself("GAME.CAB")},
+      {"GzippedTarFromClamav", "GAME.TGZ", Testfile("clam_cache_emax.tgz", "GAME.TGZ"),
+       "BAD", ScannedItself("GAME.TGZ")},
       {"CleanTextFile", "README.TXT",
        [](HostileBoard& b) { board::WriteFile(b.Path("UP/README.TXT"), "hello\n"); },
        "GOOD",
@@ -200,6 +214,9 @@ const std::vector<VerdictCase>& Cases() {
          DropSources(b);
        },
        "BAD", nullptr},
+
+      {"ZipFromClamav", "CLAM.ZIP", Testfile("clam.zip", "CLAM.ZIP"), "BAD", nullptr},
+      {"ArjFromClamav", "CLAM.ARJ", Testfile("clam.arj", "CLAM.ARJ"), "BAD", nullptr},
 
       // --- Extractions that report success but unpack nothing -----------------
       // lhasa "unpacks" a ZIP named .LZH to nothing and says 0.
