@@ -82,9 +82,7 @@ int main(int argc, char** argv) {
   }
 
   // Removed at the end, and by the signal handlers on SIGINT, SIGTERM and
-  // SIGHUP. A child still running then is not yet ended by them: its
-  // process group should be killed before the removal, by the runner's
-  // signal clean-up in platform/interrupt when it has one.
+  // SIGHUP, which first kill the running child's process group.
   std::unique_ptr<PrivateWorkspace> workspace =
       PrivateWorkspace::Create(AbsoluteHostPath(cwd, options.work_base), &error);
   if (!workspace) return Trouble(error);
@@ -93,9 +91,8 @@ int main(int argc, char** argv) {
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
   // A session of its own and a time limit for each child are the runner's
-  // business, as for zelmor. The scanner's finding is to reach
-  // UploadVerdict::detail through an output sink of the runner; it is set
-  // here (runner.SetOutputSink) once the runner offers one.
+  // business, as for zelmor; the children's output goes to the run's sinks
+  // (the scanner's finding into the verdict, nothing else anywhere).
   PosixProgramRunner runner(*fs, environment, fs->drives());
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives()};
   const CheckRun run = CheckUploads(options, config, workspace->path(), services);
