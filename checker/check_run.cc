@@ -349,8 +349,9 @@ std::string LogLine(const Upload& upload, const CheckResult& result) {
 }
 
 // A rejection says what the children said: the scanner's finding, or that
-// a child ran out of time (an archive that takes that long to unpack is
-// treated as a damaged one, whatever else it may be).
+// a child ran out of time. An archive that takes that long to list or to
+// unpack is rejected as a damaged one, whatever else it may be: the listing
+// of the device-name test that ends so names no device.
 void AddChildNotes(const ChildNotes& notes, UploadVerdict* verdict) {
   if (verdict->kind != VerdictKind::kFail) return;
   if (verdict->reason == kReasonVirus && !notes.findings.empty()) {
@@ -360,6 +361,9 @@ void AddChildNotes(const ChildNotes& notes, UploadVerdict* verdict) {
     }
     verdict->detail = detail;
   } else if (notes.timed_out) {
+    if (verdict->reason == kReasonDevice && verdict->detail.empty()) {
+      verdict->reason = kReasonArchive;
+    }
     verdict->detail = "timed out";
   }
 }

@@ -41,9 +41,9 @@ void FindingLines::ChildWrote(std::string_view bytes) {
 
 void FindingLines::EndLine() {
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-  const bool finding = !line_too_long_ && line_.size() > kFound.size() &&
-                       line_.compare(line_.size() - kFound.size(), kFound.size(),
-                                     kFound) == 0;
+  const bool finding =
+      !line_too_long_ && line_.size() > kFound.size() &&
+      line_.compare(line_.size() - kFound.size(), kFound.size(), kFound) == 0;
   if (finding && found_.size() < kMostFindings) found_.push_back(line_);
   line_.clear();
   line_too_long_ = false;

@@ -25,7 +25,8 @@ TEST(CallerFindingTest, NamesWhatTheCallerKnowsAndNeverThePrivateDirectory) {
       // The whole-file scan names the copy: the caller knows the upload.
       {"/tmp/zelmcheck-Ab12Cd/in/U2.ZIP: Eicar FOUND", "/tmp/zelmcheck-Ab12Cd/in",
        "My Game (v2).zip: Eicar FOUND"},
-      {"U2.ZIP: Eicar FOUND", "/tmp/zelmcheck-Ab12Cd/in", "My Game (v2).zip: Eicar FOUND"},
+      {"U2.ZIP: Eicar FOUND", "/tmp/zelmcheck-Ab12Cd/in",
+       "My Game (v2).zip: Eicar FOUND"},
       // An entry's name may hold ": ", the finding's name does not.
       {"/tmp/zelmcheck-Ab12Cd/work/a: b.txt: Eicar FOUND", "/tmp/zelmcheck-Ab12Cd/work",
        "a: b.txt: Eicar FOUND"},
