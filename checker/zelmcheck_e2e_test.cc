@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -474,6 +475,11 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
   Finished help = Run({ZelmcheckPath(), "--help"}, b_.Path("NODE1"), "help", true);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--bad-dir"), std::string::npos);
+  // As every program of the package says it (the package test reads it).
+  Finished version =
+      Run({ZelmcheckPath(), "--version"}, b_.Path("NODE1"), "version", true);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zelmcheck " + std::string(PackageVersion()) + "\n");
 }
 
 // With --bad-dir the upload waits in the bad directory while it is tested:

@@ -20,10 +20,9 @@
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/private_workspace.h"
+#include "platform/program_info.h"
 
 namespace {
-
-constexpr std::string_view kVersion = "zelmcheck (zelmor v1.00 beta 4)\n";
 
 void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -52,7 +51,8 @@ int main(int argc, char** argv) {
     return kExitAllPassed;
   }
   if (options.version) {
-    Put(stdout, kVersion);
+    // The package's version, as the other programs' --version says it.
+    Put(stdout, "zelmcheck " + std::string(PackageVersion()) + "\n");
     return kExitAllPassed;
   }
 
