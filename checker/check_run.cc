@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/screen.h"
+#include "tester/child_watch.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
 #include "tester/results.h"
@@ -397,7 +398,9 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   NoConsole console;
   Screen screen(nullptr, "", "");
   CallerLine caller(std::make_unique<NoLine>(), services.clock);
-  CheckRunner runner(services.runner, services.fs, services.files, config.ScannerProgram);
+  // A child out of time is logged as zelmor logs it.
+  WatchedRunner watched(services.runner);
+  CheckRunner runner(watched, services.fs, services.files, config.ScannerProgram);
   Tester t{PipelineState(config, options, places, uploads),
            TesterServices{services.fs, screen, console, caller, runner, services.clock,
                           services.fileutil}};
@@ -408,6 +411,7 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
                                          HostBaseName(upload.file)});
   }
   runner.Attach(&t, std::move(finding_paths));
+  watched.Attach(&t);
   RunPipeline(t);
 
   size_t entry = 0;
