@@ -53,7 +53,7 @@ visit() {
 # The upload scanned whole, as one file, from in/.
 scan_whole() {
   cd "$base/in" || exit 2
-  quiet clamscan "$base/in/$copy" -d "$database" || exit 1
+  quiet clamscan "$copy" -d "$database" || exit 1
   exit 0
 }
 
