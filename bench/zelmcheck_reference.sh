@@ -5,7 +5,9 @@
 # made with mktemp holding in/ and work/, the upload under the name
 # zelmcheck gives its copy, the device-name listing in in/, the extraction
 # in work/, the scanner once in every directory of the extracted tree
-# (pre-order, erasing on the way), and the directory removed. Exit 0 for a
+# (pre-order, erasing on the way), then on the upload itself in in/ when
+# the tree was clean (an upload no archiver takes: only that), and the
+# directory removed. Exit 0 for a
 # pass, 1 for a rejection. It relies on the benchmark configuration:
 # clamscan -d DATABASE, unzip -o, arj x -y.
 #
@@ -48,10 +50,17 @@ visit() {
   cd ..
 }
 
+# The upload scanned whole, as one file, from in/.
+scan_whole() {
+  cd "$base/in" || exit 2
+  quiet clamscan "$copy" -d "$database" || exit 1
+  exit 0
+}
+
 case $suffix in
   ZIP) lister=(unzip -v) passing=11 extractor=(unzip -o) ;;
   ARJ) lister=(arj v -e) passing=1 extractor=(arj x -y) ;;
-  *) exit 0 ;;
+  *) scan_whole ;;
 esac
 cd "$base/in" || exit 2
 status=0
@@ -63,4 +72,5 @@ quiet "${extractor[@]}" "$base/in/$copy" || status=$?
 ((status == 0)) || exit 1
 cd "$base" || exit 2
 visit work
-exit "$scanner_failed"
+((scanner_failed == 0)) || exit 1
+scan_whole

@@ -168,5 +168,58 @@ TEST_F(CheckRunTest, GoodDirAndATakenName) {
   EXPECT_FALSE(Exists(temp_.Join("BAD/" + kName)));
 }
 
+// A rejection names the scanner's finding as the caller knows the file, or
+// says that a child ran out of time; nothing names the private directory.
+TEST_F(CheckRunTest, DetailNamesTheFindingOrTheTimeLimit) {
+  struct Case {
+    const char* what;
+    bool walk_finds, whole_finds, archiver_times_out;
+    std::string reason, detail;
+  };
+  const std::vector<Case> cases = {
+      {"found in the work tree", true, false, false, "virus",
+       "README.TXT: Eicar-Test FOUND"},
+      {"found in the whole archive", false, true, false, "virus",
+       kName + ": Eicar-Test FOUND"},
+      {"the archiver out of time", false, false, true, "archive", "timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner_.output = [&](const ProgramCall& call) -> std::string {
+      if (call.name != "scanner") return "unzip: some words of its own\n";
+      const bool whole = call.text.find("U1.ZIP") != std::string::npos;
+      if (whole && c.whole_finds) {
+        return workspace_ + "/in/U1.ZIP: Eicar-Test FOUND\n";
+      }
+      if (!whole && c.walk_finds) {
+        return workspace_ + "/work/README.TXT: Eicar-Test FOUND\n" + workspace_ +
+               "/work/OTHER.TXT: OK\n";
+      }
+      return "";
+    };
+    runner_.times_out = [&](const ProgramCall& call) {
+      return c.archiver_times_out && call.name == "unzip" &&
+             call.text.find(" -v ") == std::string::npos;
+    };
+    const auto usual = runner_.answer;
+    runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+      if (call.name != "scanner") return usual(call);
+      const bool whole = call.text.find("U1.ZIP") != std::string::npos;
+      return (whole ? c.whole_finds : c.walk_finds) ? 1 : 0;
+    };
+    CheckOptions options;
+    options.files = {temp_.Join("FILES/" + kName)};
+    const CheckRun run = Check(options);
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_EQ(run.results[0].verdict.kind, VerdictKind::kFail);
+    EXPECT_EQ(run.results[0].verdict.reason, c.reason);
+    EXPECT_EQ(run.results[0].verdict.detail, c.detail);
+    for (ChildOutputSink* sink : runner_.sinks()) {
+      EXPECT_NE(sink, nullptr) << "no child's output passes through";
+    }
+    runner_.answer = usual;
+  }
+}
+
 }  // namespace
 }  // namespace zelm

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -47,15 +48,54 @@ static_assert(sizeof("A very long upload name with blanks, as Synchronet allows 
                   1 ==
               64);
 
+// What zelmcheck says of each: the reason, and the detail as the caller
+// sees it (the scanner's finding, the archiver's exit code).
 struct Expectation {
   std::string name;
   bool passes;
+  std::string reason = "", detail = "";
 };
-const std::vector<Expectation> kUploads = {{kClean, true},
-                                           {kLong, true},
-                                           {kInfected, false},
-                                           {kDamaged, false},
-                                           {kDevice, false}};
+const std::vector<Expectation> kUploads = {
+    {kClean, true},
+    {kLong, true},
+    {kInfected, false, "virus", "EICAR.COM: Eicar-Test-Signature.UNOFFICIAL FOUND"},
+    {kDamaged, false, "archive", "exit 2"},
+    {kDevice, false, "device", ""}};
+
+// The JSON fields zelmcheck writes after "file" for an upload.
+std::string JsonVerdict(const Expectation& upload) {
+  return "\"verdict\":\"" + std::string(upload.passes ? "pass" : "fail") +
+         "\",\"reason\":\"" + upload.reason + "\",\"detail\":\"" + upload.detail + "\"";
+}
+
+// Whether process `pid` still runs (a zombie that no one reaps runs no more).
+bool Running(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// The process ids a slow program noted, once it noted both.
+std::vector<pid_t> NotedProcesses(const std::string& pid_file) {
+  std::vector<pid_t> pids;
+  const std::string text = ReadFile(pid_file);
+  size_t start = 0, end;
+  while ((end = text.find('\n', start)) != std::string::npos) {
+    pids.push_back(static_cast<pid_t>(std::stoi(text.substr(start, end - start))));
+    start = end + 1;
+  }
+  return pids;
+}
+
+// Every noted process has ended, given a moment to be gone.
+void ExpectEnded(const std::vector<pid_t>& pids) {
+  for (pid_t pid : pids) {
+    for (int i = 0; i < 100 && Running(pid); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(Running(pid)) << pid;
+  }
+}
 
 class ZelmcheckTest : public ::testing::Test {
  protected:
@@ -90,6 +130,8 @@ class ZelmcheckTest : public ::testing::Test {
         "LC_ALL=C.UTF-8",
         "HOME=" + b_.root(),
     };
+    environment.insert(environment.end(), extra_environment_.begin(),
+                       extra_environment_.end());
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (const char* value = std::getenv(name)) {
         environment.push_back(std::string(name) + "=" + value);
@@ -145,7 +187,30 @@ class ZelmcheckTest : public ::testing::Test {
   // Nothing of any run is left in the work base.
   void ExpectNoWorkLeft() { EXPECT_EQ(b_.Tree("TMP"), std::vector<std::string>{}); }
 
+  // Waits until a file named "started" appears below TMP (a slow child of
+  // a run is at work there).
+  bool WaitForStart() {
+    for (int i = 0; i < 250; ++i) {
+      for (const std::string& name : b_.Tree("TMP")) {
+        if (name.find("started") != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  // A shell script in BIN that notes its own process id and that of the
+  // sleep it starts in `pid_file`, says "started" where it runs, and sleeps.
+  void WriteSlowProgram(const std::string& name, const std::string& pid_file) {
+    const std::string script = b_.Path("BIN/" + name);
+    WriteFile(script, "#!/bin/sh\necho $$ > '" + pid_file +
+                          "'\nsleep 30 &\necho $! >> '" + pid_file +
+                          "'\ntouch \"$PWD/started\"\nwait\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  }
+
   Board b_;
+  std::vector<std::string> extra_environment_;  // "NAME=value" for every run
 };
 
 // Synchronet's testable-file command, as its external() starts it: %f is
@@ -294,9 +359,7 @@ TEST_F(ZelmcheckTest, EnigmaScheduledJobReadsJsonLines) {
     const size_t at = run.out.find(file);
     ASSERT_NE(at, std::string::npos) << upload.name << "\n" << run.out;
     const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
-    EXPECT_NE(line.find(upload.passes ? "\"verdict\":\"pass\"" : "\"verdict\":\"fail\""),
-              std::string::npos)
-        << line;
+    EXPECT_NE(line.find(JsonVerdict(upload)), std::string::npos) << line;
     EXPECT_EQ(Exists(b_.Path("FILES/" + upload.name)), upload.passes) << upload.name;
     EXPECT_EQ(Exists(b_.Path("REJECTED/" + upload.name)), !upload.passes) << upload.name;
   }
@@ -319,9 +382,8 @@ TEST_F(ZelmcheckTest, ConcurrentRunsOnOneDirectory) {
         Wait(pids[static_cast<size_t>(i)], "node" + std::to_string(i), true);
     EXPECT_EQ(run.status, 1) << i << "\n" << run.err;
     for (const Expectation& upload : kUploads) {
-      const std::string head = "{\"file\":\"" + b_.Path("FILES/" + upload.name) +
-                               "\",\"verdict\":\"" + (upload.passes ? "pass" : "fail") +
-                               "\"";
+      const std::string head =
+          "{\"file\":\"" + b_.Path("FILES/" + upload.name) + "\"," + JsonVerdict(upload);
       EXPECT_NE(run.out.find(head), std::string::npos) << i << " " << upload.name << "\n"
                                                        << run.out;
     }
@@ -413,6 +475,11 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
   Finished help = Run({ZelmcheckPath(), "--help"}, b_.Path("NODE1"), "help", true);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--bad-dir"), std::string::npos);
+  // As every program of the package says it (the package test reads it).
+  Finished version =
+      Run({ZelmcheckPath(), "--version"}, b_.Path("NODE1"), "version", true);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "zelmcheck " + std::string(PackageVersion()) + "\n");
 }
 
 // With --bad-dir the upload waits in the bad directory while it is tested:
@@ -455,6 +522,102 @@ TEST_F(ZelmcheckTest, BadDirHoldsTheUploadWhileItIsTested) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_FALSE(Exists(clean)) << "WWIV would take it for a pass";
   EXPECT_EQ(ReadFile(b_.Path("REJECTED/" + kClean)), bytes);
+}
+
+// Now that the pipeline gives its reasons: each rejection says why, and the
+// detail names the scanner's finding as the caller knows the file (never the
+// private directory). What no archiver slot takes is scanned as a file, so
+// a plain infected program or text fails.
+TEST_F(ZelmcheckTest, RejectionsSayWhyAndWhatWasFound) {
+  const std::string files = b_.Path("FILES") + "/";
+  board::WriteZip(files + "nested infected.zip",
+                  {{"README.TXT", "hello\n"}, {"GAME/EICAR.COM", board::kEicar}});
+  board::WriteZip(files + "old upload.zip", {{"README.TXT", "hello\n"}});
+  board::SetDate(files + "old upload.zip", 1989, 6, 1);
+  WriteFile(files + "EICAR.COM", board::kEicar);
+  WriteFile(files + "read me.txt", board::kEicar);
+  WriteFile(files + "clean.txt", "nothing to see\n");
+  const std::string found = ": Eicar-Test-Signature.UNOFFICIAL FOUND";
+  const std::vector<Expectation> uploads = {
+      {"nested infected.zip", false, "virus", "GAME/EICAR.COM" + found},
+      {"old upload.zip", false, "date", ""},
+      {"EICAR.COM", false, "virus", "EICAR.COM" + found},
+      {"read me.txt", false, "virus", "read me.txt" + found},
+      {"clean.txt", true},
+  };
+  for (const Expectation& upload : uploads) {
+    const Finished run = Run({ZelmcheckPath(), "--json", files + upload.name},
+                             b_.Path("NODE1"), "why", true);
+    EXPECT_EQ(run.status, upload.passes ? 0 : 1) << upload.name << "\n" << run.err;
+    EXPECT_EQ(run.out,
+              "{\"file\":\"" + files + upload.name + "\"," + JsonVerdict(upload) + "}\n");
+    if (!upload.detail.empty()) {
+      EXPECT_NE(run.err.find(upload.detail), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find("zelmcheck-"), std::string::npos) << run.err;
+  }
+  ExpectNoWorkLeft();
+}
+
+// An archiver that runs out of time (a bomb, a hung program) fails the
+// upload as a damaged archive, and leaves no process behind. The ZIP case
+// runs out of time in the listing for the device-name test already.
+TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
+  extra_environment_ = {"ZELM_CHILD_TIMEOUT=1"};
+  struct Case {
+    std::string upload;
+    size_t program_line;  // the archiver's line in zelmor.cfg
+  };
+  for (const Case& c : std::vector<Case>{{"slow.lzh", 18}, {"slow.zip", 15}}) {
+    const std::string pid_file = b_.Path("slow.pid");
+    unlink(pid_file.c_str());
+    WriteSlowProgram("slowarchiver", pid_file);
+    std::vector<std::string> cfg = board::StandardConfiguration();
+    cfg[c.program_line] = "slowarchiver";
+    b_.Configure(cfg);
+    WriteFile(b_.Path("FILES/" + c.upload), "an archive that takes for ever");
+    const Finished run = Run({ZelmcheckPath(), "--json", "--bad-dir", b_.Path("REJECTED"),
+                              b_.Path("FILES/" + c.upload)},
+                             b_.Path("NODE1"), "slow", true);
+    EXPECT_EQ(run.status, 1) << c.upload << "\n" << run.err;
+    EXPECT_NE(run.out.find("\"verdict\":\"fail\",\"reason\":\"archive\","
+                           "\"detail\":\"timed out\""),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(Exists(b_.Path("REJECTED/" + c.upload)));
+    const std::vector<pid_t> pids = NotedProcesses(pid_file);
+    EXPECT_EQ(pids.size(), 2u) << c.upload;
+    ExpectEnded(pids);
+    ExpectNoWorkLeft();
+  }
+}
+
+// A stop signal while the scanner looks at a file: the scanner and what it
+// started end with the run, and the private directory goes; zelmcheck
+// ends by that signal.
+TEST_F(ZelmcheckTest, SignalDuringAScanEndsTheScanner) {
+  const std::string pid_file = b_.Path("scan.pid");
+  WriteSlowProgram("slowscan", pid_file);
+  std::vector<std::string> cfg = board::StandardConfiguration();
+  cfg[10] = "slowscan";
+  b_.Configure(cfg);
+  WriteFile(b_.Path("FILES/plain.txt"), "text\n");
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    unlink(pid_file.c_str());
+    const pid_t pid =
+        Start({ZelmcheckPath(), b_.Path("FILES/plain.txt")}, b_.Path("NODE1"), "scan");
+    ASSERT_TRUE(WaitForStart()) << "the scanner never started";
+    const std::vector<pid_t> scanner = NotedProcesses(pid_file);
+    ASSERT_EQ(scanner.size(), 2u);
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << signal_number;
+    ExpectEnded(scanner);
+    ExpectNoWorkLeft();
+    EXPECT_TRUE(Exists(b_.Path("FILES/plain.txt")));
+  }
 }
 
 // SIGTERM while an archiver works: the private directory goes with the run.

@@ -20,10 +20,9 @@
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/private_workspace.h"
+#include "platform/program_info.h"
 
 namespace {
-
-constexpr std::string_view kVersion = "zelmcheck (zelmor v1.00 beta 4)\n";
 
 void Put(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
@@ -52,7 +51,8 @@ int main(int argc, char** argv) {
     return kExitAllPassed;
   }
   if (options.version) {
-    Put(stdout, kVersion);
+    // The package's version, as the other programs' --version says it.
+    Put(stdout, "zelmcheck " + std::string(PackageVersion()) + "\n");
     return kExitAllPassed;
   }
 
@@ -82,9 +82,7 @@ int main(int argc, char** argv) {
   }
 
   // Removed at the end, and by the signal handlers on SIGINT, SIGTERM and
-  // SIGHUP. A child still running then is not yet ended by them: its
-  // process group should be killed before the removal, by the runner's
-  // signal clean-up in platform/interrupt when it has one.
+  // SIGHUP, which first kill the running child's process group.
   std::unique_ptr<PrivateWorkspace> workspace =
       PrivateWorkspace::Create(AbsoluteHostPath(cwd, options.work_base), &error);
   if (!workspace) return Trouble(error);
@@ -93,9 +91,8 @@ int main(int argc, char** argv) {
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
   // A session of its own and a time limit for each child are the runner's
-  // business, as for zelmor. The scanner's finding is to reach
-  // UploadVerdict::detail through an output sink of the runner; it is set
-  // here (runner.SetOutputSink) once the runner offers one.
+  // business, as for zelmor; the children's output goes to the run's sinks
+  // (the scanner's finding into the verdict, nothing else anywhere).
   PosixProgramRunner runner(*fs, environment, fs->drives());
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives()};
   const CheckRun run = CheckUploads(options, config, workspace->path(), services);

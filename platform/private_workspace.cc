@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/program_exit.h"
+#include "platform/stop_cleanup.h"
 
 namespace zelm {
 namespace {
@@ -82,6 +83,9 @@ void RemoveWorkspaceFromHook() {
 }
 
 void OnEndingSignal(int signal_number) {
+  // The child first, with all it started: it must stop writing into the
+  // directory before that is removed (and must not outlive the run).
+  RunStopCleanup();
   RemoveWorkspaceFromHook();
   // End as the signal would have ended the program, so the caller sees it.
   struct sigaction action {};

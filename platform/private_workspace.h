@@ -1,6 +1,9 @@
 // A directory of one run's own (mode 0700, made with mkdtemp), removed when
 // the run ends: normally, through ExitProgram, or on SIGINT, SIGTERM or
-// SIGHUP. Several runs can then work side by side without any lock.
+// SIGHUP. Several runs can then work side by side without any lock. On a
+// signal the stop clean-up (platform/stop_cleanup.h: the running child's
+// process group killed) runs first, and the program then ends by that very
+// signal, as a caller that started it expects.
 #pragma once
 
 #include <memory>

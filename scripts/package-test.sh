@@ -140,8 +140,14 @@ if command -v zelmcheck >/dev/null; then
   (cd "$board" && "${check[@]}" "$work/GAME.ZIP" </dev/null) || status=$?
   [ "$status" = 0 ] || fail "zelmcheck passed no sound upload: $status"
   status=0
-  (cd "$board" && "${check[@]}" "$work/INFECTED.ZIP" </dev/null) || status=$?
+  (cd "$board" && "${check[@]}" --json "$work/INFECTED.ZIP" </dev/null >"$work/check.json") ||
+    status=$?
+  cat "$work/check.json"
   [ "$status" = 1 ] || fail "zelmcheck did not reject the infected upload: $status"
+  # The finding names the entry, never the private directory.
+  grep -q '"verdict":"fail","reason":"virus","detail":"EICAR.COM: Eicar-Test-Signature' \
+    "$work/check.json" || fail "zelmcheck gave no finding"
+  [ -z "$(ls -A "$work/check-work")" ] || fail "zelmcheck left $(ls "$work/check-work")"
 fi
 
 echo "== apt-get remove zelmor"
