@@ -362,7 +362,8 @@ void AddChildNotes(const ChildNotes& notes, UploadVerdict* verdict) {
     }
     verdict->detail = detail;
   } else if (notes.timed_out) {
-    if (verdict->reason == kReasonDevice && verdict->detail.empty()) {
+    if (verdict->reason == kReasonDevice &&
+        verdict->detail.rfind("listing exit ", 0) == 0) {
       verdict->reason = kReasonArchive;
     }
     verdict->detail = "timed out";

@@ -60,7 +60,7 @@ const std::vector<Expectation> kUploads = {
     {kLong, true},
     {kInfected, false, "virus", "EICAR.COM: Eicar-Test-Signature.UNOFFICIAL FOUND"},
     {kDamaged, false, "archive", "exit 2"},
-    {kDevice, false, "device", ""}};
+    {kDevice, false, "device", "CON"}};
 
 // The JSON fields zelmcheck writes after "file" for an upload.
 std::string JsonVerdict(const Expectation& upload) {

@@ -85,11 +85,13 @@ uint16_t DeviceNameTest(Tester& t) {
     const uint16_t passing = zip ? 11 : 1;
     if (s.LastResult != passing) good = false;
   }
-  if (good) {
-    if (std::optional<std::string> entry = FirstDeviceEntry(t)) {
-      good = false;
-      t.Upload().verdict.detail = *entry;
-    }
+  // The entry that decides, also when the lister already found one: the
+  // verdict names it for whoever reads it.
+  if (std::optional<std::string> entry = FirstDeviceEntry(t)) {
+    good = false;
+    t.Upload().verdict.detail = *entry;
+  } else if (!good) {
+    t.Upload().verdict.detail = "listing exit " + std::to_string(s.LastResult);
   }
 
   if (good) {

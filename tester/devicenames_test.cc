@@ -107,12 +107,20 @@ TEST_F(DeviceNameTestSteps, TheEntriesReadAreThoseOfTheUploadsOwnFile) {
   EXPECT_EQ(DeviceNameTest(*tester_), 0);
 }
 
-TEST_F(DeviceNameTestSteps, AFailedListingMakesADeviceVerdictWithoutAnEntry) {
+TEST_F(DeviceNameTestSteps, AFailedListingNamesTheEntryWhenOneIsReadElseTheResult) {
   AddUpload("GAME.ARJ", testing::ArjBytes({"README.TXT"}));
+  AddUpload("GAME.ZIP",
+            testing::ZipBytes({{"README.TXT", "README.TXT"}, {"CON", "CON"}}));
   results_["arj"] = {0};
+  results_["unzip"] = {0};
+  state().CurrentUpload = 0;
   EXPECT_EQ(DeviceNameTest(*tester_), 1);
-  EXPECT_EQ(state().UploadList.back().verdict.reason, "device");
-  EXPECT_EQ(state().UploadList.back().verdict.detail, "");
+  state().CurrentUpload = 1;
+  EXPECT_EQ(DeviceNameTest(*tester_), 1);
+  EXPECT_EQ(state().UploadList[0].verdict.reason, "device");
+  EXPECT_EQ(state().UploadList[0].verdict.detail, "listing exit 0");
+  EXPECT_EQ(state().UploadList[1].verdict.reason, "device");
+  EXPECT_EQ(state().UploadList[1].verdict.detail, "CON");
 }
 
 TEST_F(DeviceNameTestSteps, PassShowsAndSendsOk) {
