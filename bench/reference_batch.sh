@@ -4,18 +4,19 @@
 # and move commands as zelmor does, with the same words, in the same order
 # and directories, and nothing else: per ZIP or ARJ upload the device-name
 # listing in the download directory, the extraction in the work directory,
-# the scanner once in every directory of the extracted tree (pre-order,
-# erasing files and removing directories on the way), the move to the good
-# or bad directory, and the banner command in the good directory (which
-# zelmor starts for every ZIP and ARJ upload, wherever it went). Standard
-# input is /dev/null for every child but the ZIP banner's, output hidden as
-# zelmor hides it.
+# the scanner once in every directory of the extracted tree that holds a
+# file (pre-order, erasing files and removing directories on the way), the
+# scanner on the archive as a whole in the download directory, the move to
+# the good or bad directory, and, for an upload in the good directory, the
+# banner command on a copy in the work directory, which then replaces the
+# upload. Standard input is /dev/null for every child but the ZIP banner's,
+# output hidden as zelmor hides it.
 #
 # It relies on the benchmark board's configuration (bench/overhead.sh):
 # clamscan with the board's eicar.hdb, mv -f, unzip -o, arj x -y, a banner.
-# Files are erased with bash's loadable rm and rmdir builtins (package
-# bash-builtins) when they are there, so that erasing costs no process, as
-# in zelmor; otherwise one rm -rf per upload does it.
+# Files are erased, copied and linked with bash's loadable rm, rmdir, tee
+# and ln builtins (package bash-builtins), so that none of it costs a
+# process, as in zelmor.
 set -euo pipefail
 board=$1
 shift
@@ -28,25 +29,30 @@ banner=$board/BBS/BANNER.TXT
 patterns=('clock$.*' 'qemm386*.*' 'emmxxx*.*' 'com1.*' 'com2.*' 'aux.*' 'prn.*' 'con' '>' 'NUL')
 shopt -s nullglob dotglob
 
-erase_in_process=0
-if enable -f /usr/lib/bash/rm rm 2>/dev/null && enable -f /usr/lib/bash/rmdir rmdir 2>/dev/null; then
-  erase_in_process=1
-fi
+for builtin in rm rmdir tee ln; do
+  enable -f "/usr/lib/bash/$builtin" "$builtin" || {
+    echo "reference_batch.sh: bash's loadable $builtin is missing (bash-builtins)" >&2
+    exit 1
+  }
+done
 
 quiet() { "$@" </dev/null >/dev/null 2>&1; }
 
 scanner_failed=0
-# The scanner in directory $1 (relative to the current one), then its
-# entries: files erased, subdirectories visited and removed.
+# The scanner in directory $1 (relative to the current one) when it holds a
+# file, then its entries: files erased, subdirectories visited and removed.
 visit() {
   cd -- "$1" || return 0
-  quiet clamscan -d "$database" || scanner_failed=1
-  local entry
+  local entry holds_file=0
+  for entry in *; do
+    if [[ ! -d $entry || -L $entry ]]; then holds_file=1; fi
+  done
+  if ((holds_file)); then quiet clamscan -d "$database" || scanner_failed=1; fi
   for entry in *; do
     if [[ -d $entry && ! -L $entry ]]; then
       visit "$entry"
-      if ((erase_in_process)); then rmdir -- "$entry" 2>/dev/null || true; fi
-    elif ((erase_in_process)); then
+      rmdir -- "$entry" 2>/dev/null || true
+    else
       rm -f -- "$entry"
     fi
   done
@@ -87,7 +93,10 @@ for name in "$@"; do
       scanner_failed=0
       cd "$work/.."
       visit "${work##*/}"
-      ((erase_in_process)) || clear_work
+      if ((!scanner_failed)); then
+        cd "$up"
+        quiet clamscan "$name" -d "$database" || scanner_failed=1
+      fi
       if ((scanner_failed)); then
         move_upload "$name" "$bad"
       else
@@ -96,10 +105,16 @@ for name in "$@"; do
     fi
   fi
 
-  cd "$good"
+  [[ -f $good/$name ]] || continue
+  copy=ZLM00001.${name##*.}
+  tee "$work/$copy" <"$good/$name" >/dev/null
+  cd "$work"
+  status=0
   if [[ $name == *.ZIP ]]; then
-    pkzip "$name" -z <"$banner" || true
+    pkzip "$copy" -z <"$banner" || status=$?
   else
-    arj c "-z$banner" "$name" </dev/null || true
+    arj c "-z$banner" "$copy" </dev/null || status=$?
   fi
+  if ((status == 0)); then ln -f "$work/$copy" "$good/$name"; fi
+  rm -f "$work/$copy"
 done
