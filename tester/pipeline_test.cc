@@ -412,6 +412,48 @@ TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith6553
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
 
+// The archiver unpacks where it is started: should the work directory not be
+// entered, it must not run in the download directory instead.
+class WorkDirectoryNotEnteredTest
+    : public PipelineFlowTest,
+      public ::testing::WithParamInterface<FaultyFileSystem::Operation> {};
+
+TEST_P(WorkDirectoryNotEnteredTest, FailsTheArchiveWith65535AndNothingIsUnpacked) {
+  FaultyFileSystem faulty(*fs_);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP", {}});
+  WriteHostFile(C("UP/GAME.ZIP"), "x");
+  results_["unzip"] = {11};
+  // The device-name listing is the last program before the extraction: the
+  // next change of drive or directory is the one into the work directory.
+  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    if (call.name == "unzip" && call.text.rfind(" -v ", 0) == 0) {
+      faulty.Fail(GetParam(), kDosPathNotFound, 0, 1);
+    }
+    return Answer(call);
+  };
+  TestUploads(faulty_tester);
+
+  for (const std::string& call : Calls()) {
+    EXPECT_EQ(call.find("unzip|  "), std::string::npos) << "extracted: " << call;
+  }
+  EXPECT_EQ(Log(),
+            kReceived + kStamp +
+                "Work directory cannot be entered, GAME.ZIP not unpacked < JOHN SMITH" +
+                kCrLf + kStamp + "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+  const std::vector<std::string> exec = Lines("ExecutionWindow");
+  EXPECT_NE(
+      std::find(exec.begin(), exec.end(), "Work directory cannot be entered : C:\\WORK"),
+      exec.end());
+  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveOrDirectory, WorkDirectoryNotEnteredTest,
+    ::testing::Values(FaultyFileSystem::Operation::kSelectDrive,
+                      FaultyFileSystem::Operation::kChangeDirectory));
+
 TEST_F(PipelineFlowTest, WholeArchiveScanFindsWhatTheWalkDidNotSee) {
   AddUpload("GAME.ZIP");
   results_["unzip"] = {11, 0};

@@ -46,8 +46,9 @@ std::optional<std::string> RefusalReason(Tester& t) {
   if (!work) return "it cannot be entered";
 
   // A relative configuration directory is taken from where the run began.
-  fs.SelectDrive(s.StartDrive);
-  fs.ChangeDirectory(s.StartDir);
+  // Failing that it is taken from inside the work directory, which refuses.
+  IgnoreDosError(fs.SelectDrive(s.StartDrive));
+  IgnoreDosError(fs.ChangeDirectory(s.StartDir));
   struct Guarded {
     const std::string& path;
     const char* what;
