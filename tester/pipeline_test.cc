@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/testing/faulty_filesystem.h"
+#include "tester/datetest.h"
+#include "tester/devicenames.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -453,6 +455,29 @@ INSTANTIATE_TEST_SUITE_P(
     DriveOrDirectory, WorkDirectoryNotEnteredTest,
     ::testing::Values(FaultyFileSystem::Operation::kSelectDrive,
                       FaultyFileSystem::Operation::kChangeDirectory));
+
+// Programs and the date test go by the upload's bare name in the download
+// directory: when it cannot be entered, a namesake where the run stands
+// must not be looked at in its place.
+TEST_F(PipelineFlowTest, DownloadDirectoryNotEnteredLeavesANamesakeAlone) {
+  AddUpload("GAME.ZIP");
+  WriteHostFile(C("GAME.ZIP"), "namesake");
+  SetHostDate(C("GAME.ZIP"), 1985, 1, 1);
+  ASSERT_EQ(Place(), "C:\\");
+  FaultyFileSystem faulty(*fs_);
+  faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosPathNotFound);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+
+  EXPECT_NE(DeviceNameTest(faulty_tester), 0);
+  EXPECT_EQ(DateTest(faulty_tester), DateVerdict::kPass);  // as for no file at all
+  TestProgramFile(faulty_tester);
+  for (const std::string& call : Calls()) {  // the mover goes by full paths
+    EXPECT_NE(call.rfind("unzip|", 0), 0u) << call;
+    EXPECT_NE(call.rfind("clamscan|", 0), 0u) << call;
+  }
+  EXPECT_EQ(faulty_tester.state.LastResult, kProgramNotStarted);
+}
 
 TEST_F(PipelineFlowTest, WholeArchiveScanFindsWhatTheWalkDidNotSee) {
   AddUpload("GAME.ZIP");
