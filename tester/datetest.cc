@@ -43,7 +43,7 @@ DateVerdict DateTest(Tester& t) {
   IgnoreDosError(fs.Close(file));  // only read from
 
   Show(t, s.ExecutionWindow, "Testing For Date ...");
-  ShowTestStep(t, 3);
+  ShowTestStep(t, kStepDate);
   if (verdict == DateVerdict::kPass) {
     SendToCaller(t, "Ok  !");
     SendCrLfToCaller(t);

@@ -14,14 +14,14 @@
 namespace zelm {
 
 std::string FirstSlotProgram(const Configuration& config, std::string_view suffix) {
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kArchiverSlots; ++k) {
     if (config.ArchiverSuffix[k] == suffix) return config.ArchiverProgram[k];
   }
   return "";
 }
 
 bool AnySlotHasSuffix(const Configuration& config, std::string_view suffix) {
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kArchiverSlots; ++k) {
     if (config.ArchiverSuffix[k] == suffix) return true;
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_text.h"
 #include "tester/banner.h"
 #include "tester/datetest.h"
 #include "tester/devicenames.h"
@@ -20,13 +21,6 @@ constexpr std::string_view kOkToCaller = "  Ok  !";
 constexpr std::string_view kOkInWindow = "  Ok !";
 // The log reason of an archiver that said 0 and left the work directory empty.
 constexpr std::string_view kNothingUnpacked = ": nothing unpacked";
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 void ShowOk(Tester& t) {
   Show(t, t.state.ResultWindow, kOkInWindow);
@@ -88,9 +82,9 @@ void SayNotTested(Tester& t, const Refusal& refusal) {
   JudgeUntested(t, refusal.reason, refusal.text);
 }
 
-// The first slot (1..4) whose suffix is the upload's, or 0.
+// The first slot (1..kArchiverSlots) whose suffix is the upload's, or 0.
 int ArchiverSlot(const Configuration& config, std::string_view suffix) {
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kArchiverSlots; ++k) {
     if (config.ArchiverSuffix[k] == suffix) return static_cast<int>(k) + 1;
   }
   return 0;
@@ -168,7 +162,7 @@ void TestUploads(Tester& t) {
         !IsPlainFile(t.services.fs, InCurrentDirectory(upload.name))) {
       continue;
     }
-    upload.suffix = UpperCase(upload.suffix);
+    upload.suffix = AsciiUpperCase(upload.suffix);
     const Refusal refusal = ReasonNotToTest(t);
     LogReception(t);
     s.LastResult = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos_text.h"
 #include "tester/places.h"
 #include "tester/report.h"
 #include "tester/upload_words.h"
@@ -148,7 +149,7 @@ void ClearWorkDirectory(Tester& t) {
 
 bool PurgeWorkDirectory(Tester& t) {
   if (t.state.WorkDir.empty() || t.state.WorkDir == "\\") return false;
-  if (t.state.WorkDrive < 1 || t.state.WorkDrive > 26) return false;
+  if (!IsDriveNumber(t.state.WorkDrive)) return false;
   DosFileSystem& fs = t.services.fs;
   const std::string work = WorkDirectoryText(t);
   if (fs.PurgeDirectoryContents(work) != kDosOk) return false;
