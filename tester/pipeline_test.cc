@@ -388,39 +388,19 @@ TEST_F(PipelineFlowTest, ReadOnlyLeftoverOfAFailedArchiveIsPurgedAfterIt) {
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
 
-TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith65535) {
-  FaultyFileSystem faulty(*fs_);
-  faulty.Fail(FaultyFileSystem::Operation::kPurgeDirectoryContents, kDosAccessDenied);
-  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
-                                               runner_, clock_, *fileutil_}};
-  faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP", {}});
-  WriteHostFile(C("UP/GAME.ZIP"), "x");
-  results_["unzip"] = {11};
-  TestUploads(faulty_tester);
+struct WorkDirectoryCase {
+  FaultyFileSystem::Operation operation;
+  std::string failure;  // "emptied" or "entered"
+};
 
-  for (const std::string& call : Calls()) {
-    EXPECT_EQ(call.find("unzip|  "), std::string::npos) << "extracted: " << call;
-  }
-  EXPECT_EQ(Log(),
-            kReceived + kStamp +
-                "Work directory cannot be emptied, GAME.ZIP not unpacked < JOHN SMITH" +
-                kCrLf + kStamp + "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
-  EXPECT_EQ(Report(),
-            kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
-  const std::vector<std::string> exec = Lines("ExecutionWindow");
-  EXPECT_NE(
-      std::find(exec.begin(), exec.end(), "Work directory cannot be emptied : C:\\WORK"),
-      exec.end());
-  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
-}
-
-// The archiver unpacks where it is started: should the work directory not be
-// entered, it must not run in the download directory instead.
-class WorkDirectoryNotEnteredTest
+// The archiver unpacks where it is started, into whatever is there: a work
+// directory that cannot be emptied or entered fails the archive unopened.
+class WorkDirectoryUnusableTest
     : public PipelineFlowTest,
-      public ::testing::WithParamInterface<FaultyFileSystem::Operation> {};
+      public ::testing::WithParamInterface<WorkDirectoryCase> {};
 
-TEST_P(WorkDirectoryNotEnteredTest, FailsTheArchiveWith65535AndNothingIsUnpacked) {
+TEST_P(WorkDirectoryUnusableTest, FailsTheArchiveWith65535AndNothingIsUnpacked) {
+  const WorkDirectoryCase& c = GetParam();
   FaultyFileSystem faulty(*fs_);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
                                                runner_, clock_, *fileutil_}};
@@ -428,10 +408,10 @@ TEST_P(WorkDirectoryNotEnteredTest, FailsTheArchiveWith65535AndNothingIsUnpacked
   WriteHostFile(C("UP/GAME.ZIP"), "x");
   results_["unzip"] = {11};
   // The device-name listing is the last program before the extraction: the
-  // next change of drive or directory is the one into the work directory.
+  // next purge or change of drive or directory is the extraction's own.
   runner_.answer = [&](const ProgramCall& call) -> uint16_t {
     if (call.name == "unzip" && call.text.rfind(" -v ", 0) == 0) {
-      faulty.Fail(GetParam(), kDosPathNotFound, 0, 1);
+      faulty.Fail(c.operation, kDosAccessDenied, 0, 1);
     }
     return Answer(call);
   };
@@ -440,21 +420,25 @@ TEST_P(WorkDirectoryNotEnteredTest, FailsTheArchiveWith65535AndNothingIsUnpacked
   for (const std::string& call : Calls()) {
     EXPECT_EQ(call.find("unzip|  "), std::string::npos) << "extracted: " << call;
   }
-  EXPECT_EQ(Log(),
-            kReceived + kStamp +
-                "Work directory cannot be entered, GAME.ZIP not unpacked < JOHN SMITH" +
-                kCrLf + kStamp + "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+  EXPECT_EQ(Log(), kReceived + kStamp + "Work directory cannot be " + c.failure +
+                       ", GAME.ZIP not unpacked < JOHN SMITH" + kCrLf + kStamp +
+                       "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+  EXPECT_EQ(Report(),
+            kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
   const std::vector<std::string> exec = Lines("ExecutionWindow");
-  EXPECT_NE(
-      std::find(exec.begin(), exec.end(), "Work directory cannot be entered : C:\\WORK"),
-      exec.end());
+  EXPECT_NE(std::find(exec.begin(), exec.end(),
+                      "Work directory cannot be " + c.failure + " : C:\\WORK"),
+            exec.end());
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DriveOrDirectory, WorkDirectoryNotEnteredTest,
-    ::testing::Values(FaultyFileSystem::Operation::kSelectDrive,
-                      FaultyFileSystem::Operation::kChangeDirectory));
+    PurgeDriveOrDirectory, WorkDirectoryUnusableTest,
+    ::testing::Values(
+        WorkDirectoryCase{FaultyFileSystem::Operation::kPurgeDirectoryContents,
+                          "emptied"},
+        WorkDirectoryCase{FaultyFileSystem::Operation::kSelectDrive, "entered"},
+        WorkDirectoryCase{FaultyFileSystem::Operation::kChangeDirectory, "entered"}));
 
 // Programs and the date test go by the upload's bare name in the download
 // directory: when it cannot be entered, a namesake where the run stands
