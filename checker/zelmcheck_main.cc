@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     return Trouble("cannot read the configuration " + options.config_path);
   }
   const Configuration config = ReadConfiguration(*fs, handle);
-  fs->Close(handle);
+  IgnoreDosError(fs->Close(handle));  // only read from
   if (options.banner && config.BannerFile == "NONE") {
     return Trouble("--banner, but the configuration names no banner file");
   }

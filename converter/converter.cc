@@ -53,7 +53,7 @@ int Stop(Console& console, const Failure& failure) {
   std::string message(failure.operation);
   message += failure.name;
   message += ". Dos Error Code ";
-  message += std::to_string(failure.error);
+  message += std::to_string(DosErrorNumber(failure.error));
   console.Write(std::string_view(message).substr(0, 80));
   console.Write(kNewLine);
   return failure.status;
@@ -165,13 +165,14 @@ std::optional<Failure> WriteNewFile(DosFileSystem& fs, Console& console,
     error = WriteLines(fs, file, fields, kFirstHalfLines, kConfigLines);
   }
   if (error != kDosOk) {
-    fs.Close(file);
-    fs.Erase(temporary);
+    // The write error is the one to report; the half-written file must go.
+    IgnoreDosError(fs.Close(file));
+    IgnoreDosError(fs.Erase(temporary));
     return WriteFailure(error);
   }
   error = fs.Close(file);
   if (error != kDosOk) {
-    fs.Erase(temporary);
+    IgnoreDosError(fs.Erase(temporary));
     return CloseFailure(error);
   }
   return std::nullopt;
@@ -187,23 +188,25 @@ std::optional<Failure> PutInPlace(DosFileSystem& fs, std::string_view temporary,
   if (old_host_name == kNewName) {
     DosError error = fs.Rename(temporary, kNewName);
     if (error == kDosOk) return std::nullopt;
-    fs.Erase(temporary);
+    IgnoreDosError(fs.Erase(temporary));
     return EraseFailure(error);
   }
   std::string aside;
   if (!UnusedName(fs, kOldFileStem, &aside)) {
-    fs.Erase(temporary);
+    IgnoreDosError(fs.Erase(temporary));
     return EraseFailure(kDosFileExists);
   }
   DosError error = fs.Rename(old_host_name, aside);
   if (error != kDosOk) {
-    fs.Erase(temporary);
+    IgnoreDosError(fs.Erase(temporary));
     return EraseFailure(error);
   }
   error = fs.Rename(temporary, kNewName);
   if (error != kDosOk) {
-    fs.Rename(aside, old_host_name);
-    fs.Erase(temporary);
+    // Should the old file not go back, it is still whole under its aside
+    // name; the first failure is the one reported.
+    IgnoreDosError(fs.Rename(aside, old_host_name));
+    IgnoreDosError(fs.Erase(temporary));
     return EraseFailure(error);
   }
   error = fs.Erase(aside);
@@ -232,7 +235,7 @@ int RunConverter(DosFileSystem& fs, Console& console) {
   Fields fields;
   error = ReadOldLines(fs, old_file, &fields);
   if (error != kDosOk) {
-    fs.Close(old_file);
+    IgnoreDosError(fs.Close(old_file));  // only read from
     // Reading has no row of its own; it is part of getting at the old file.
     return Stop(console, OpenFailure(error));
   }

@@ -32,7 +32,8 @@ void WriteClosingChecks(Editor& e, DosError write_error) {
   if (write_error != kDosOk) {
     console.Write(kConsoleLineBreak);
     console.Write("Warning : " + std::string(kEditorConfigName) +
-                  "  couldn't be written, Dos Error Code " + std::to_string(write_error));
+                  "  couldn't be written, Dos Error Code " +
+                  std::to_string(DosErrorNumber(write_error)));
     console.Write(kConsoleLineBreak);
   }
   if (!PlainFileExists(e.services.fs, config.ScannerProgram)) {

@@ -23,7 +23,7 @@ Configuration LoadEditorConfiguration(DosFileSystem& fs) {
     if (nul != std::string::npos) line.resize(nul);
     config.Line(n) = std::move(line);
   }
-  fs.Close(file);
+  IgnoreDosError(fs.Close(file));  // only read from
   return config;
 }
 

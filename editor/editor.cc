@@ -32,7 +32,8 @@ int RunEditor(Editor& e) {
   e.state.config = LoadEditorConfiguration(fs);
   ShowValues(e);
   e.state.StartDrive = fs.CurrentDrive();
-  fs.GetCurrentDirectory(e.state.StartDrive, &e.state.StartDir);
+  // The current drive's directory is always known.
+  IgnoreDosError(fs.GetCurrentDirectory(e.state.StartDrive, &e.state.StartDir));
   for (int field = 0; field < kConfigLines; ++field) EditField(e, field);
   ClearHelp(e);
   DosError write_error = WriteEditorConfiguration(fs, e.state.config);

@@ -77,7 +77,9 @@ class EditorHostTest : public HostDrivesTest {
         EditorState{},
         EditorServices{*fs_, *screen_, *keyboard_, console_, *fileutil_, environment_}});
     editor_->state.StartDrive = fs_->CurrentDrive();
-    fs_->GetCurrentDirectory(editor_->state.StartDrive, &editor_->state.StartDir);
+    EXPECT_EQ(
+        fs_->GetCurrentDirectory(editor_->state.StartDrive, &editor_->state.StartDir),
+        kDosOk);
     return *editor_;
   }
 
@@ -85,7 +87,7 @@ class EditorHostTest : public HostDrivesTest {
   std::string ScreenDump() const { return ReadHostFile(Temp("screen.dump")); }
   std::string CurrentDosDirectory(int drive) const {
     std::string directory;
-    fs_->GetCurrentDirectory(drive, &directory);
+    EXPECT_EQ(fs_->GetCurrentDirectory(drive, &directory), kDosOk);
     return directory;
   }
 

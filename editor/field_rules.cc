@@ -70,8 +70,9 @@ bool TestDirectory(Editor& e, std::string_view value) {
   // An empty value would leave the current directory as it is: not a directory.
   bool found = !value.empty() && fs.ChangeDirectory(value) == kDosOk;
   if (!found) ShowNotFound(e.services.screen, e.services.keyboard, value);
-  fs.SelectDrive(e.state.StartDrive);
-  fs.ChangeDirectory(e.state.StartDir);
+  // Back where the editor began, which it entered itself.
+  IgnoreDosError(fs.SelectDrive(e.state.StartDrive));
+  IgnoreDosError(fs.ChangeDirectory(e.state.StartDir));
   return found;
 }
 

@@ -90,7 +90,7 @@ std::string FileErrorMessage(DosError dos_error, std::string_view operation,
   std::string message(operation);
   message += name;
   message += ". Dos Error Code ";
-  message += std::to_string(dos_error);
+  message += std::to_string(DosErrorNumber(dos_error));
   if (message.size() > kMessageLimit) message.resize(kMessageLimit);
   return message;
 }

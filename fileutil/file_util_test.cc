@@ -66,11 +66,13 @@ TEST(AttributeLettersTest, WordToLettersInFixedOrder) {
 }
 
 TEST(FileErrorMessageTest, OperationNameAndDecimalErrorCutAt120) {
-  EXPECT_EQ(FileErrorMessage(3, "ReadFirstEntry : ", "*.*"),
+  EXPECT_EQ(FileErrorMessage(kDosPathNotFound, "ReadFirstEntry : ", "*.*"),
             "ReadFirstEntry : *.*. Dos Error Code 3");
-  EXPECT_EQ(FileErrorMessage(18, "Open : ", ""), "Open : . Dos Error Code 18");
+  EXPECT_EQ(FileErrorMessage(kDosNoMoreFiles, "Open : ", ""),
+            "Open : . Dos Error Code 18");
   std::string long_name(150, 'x');
-  std::string message = FileErrorMessage(5, "ReadFirstEntry : ", long_name);
+  std::string message =
+      FileErrorMessage(kDosAccessDenied, "ReadFirstEntry : ", long_name);
   EXPECT_EQ(message, "ReadFirstEntry : " + std::string(120 - 17, 'x'));
 }
 
@@ -187,11 +189,11 @@ TEST_F(FileUtilTest, ReportFileErrorShowsTheFirst80Characters) {
   EXPECT_EXIT(
       {
         WithStdoutOnStderr();
-        util_->ReportFileError(5, 29, "Op : ", name);
+        util_->ReportFileError(5, kDosWriteFault, "Op : ", name);
       },
       testing::ExitedWithCode(165), testing::Eq("Op : " + std::string(75, 'x') + "\r\n"));
   util_->ReportErrors = false;
-  util_->ReportFileError(5, 29, "Op : ", name);  // returns
+  util_->ReportFileError(5, kDosWriteFault, "Op : ", name);  // returns
 }
 
 TEST_F(FileUtilTest, HideAndRestoreGoThroughTheOutputHandles) {

@@ -69,8 +69,10 @@ std::string Line(DosFileSystem& fs, std::string_view path, int number) {
   FileHandle file = kInvalidHandle;
   Check(fs.Open(path, OpenMode::kRead, &file) == kDosOk, "the drop file opens");
   std::string line;
-  for (int i = 0; i < number; ++i) fs.ReadLine(file, kCallerLineSize, &line);
-  fs.Close(file);
+  // As the tester reads it: a file too short leaves the last line read.
+  for (int i = 0; i < number; ++i)
+    IgnoreDosError(fs.ReadLine(file, kCallerLineSize, &line));
+  Check(fs.Close(file) == kDosOk, "the drop file closes");
   return line;
 }
 

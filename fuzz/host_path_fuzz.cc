@@ -170,7 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
     zelm::CheckHostPath(*fs, tree, dos_path);
     zelm::CheckAgainstTheRoot(*fs, *from_root, dos_path);
-    fs->ChangeDirectory(dos_path);  // fails for files and missing directories
+    // Fails for files and missing directories; the checks hold either way.
+    zelm::IgnoreDosError(fs->ChangeDirectory(dos_path));
     zelm::CheckCurrentDirectories(*fs);
     zelm::CheckHostPath(*fs, tree, ".");
   }

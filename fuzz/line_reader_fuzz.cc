@@ -117,13 +117,13 @@ void CheckLines(DosFileSystem& fs, const std::string& without_cr, size_t max_cha
           "reads at the end still succeed");
     Check(line.empty(), "every read after the end of file is empty");
   }
-  fs.Close(file);
+  Check(fs.Close(file) == kDosOk, "the file closes");
 }
 
 Configuration ReadConfigurationFile(DosFileSystem& fs, std::string_view path) {
   FileHandle file = OpenOrDie(fs, path);
   Configuration config = ReadConfiguration(fs, file);
-  fs.Close(file);
+  Check(fs.Close(file) == kDosOk, "the file closes");
   return config;
 }
 
@@ -134,10 +134,11 @@ void CheckConfiguration(DosFileSystem& fs) {
     const std::string& value = config.Line(n);
     Check(value.size() <= kConfigFields[n].tester_size, "a field holds at most its size");
     std::string line;
-    fs.ReadLine(file, kConfigFields[n].tester_size, &line);
+    Check(fs.ReadLine(file, kConfigFields[n].tester_size, &line) == kDosOk,
+          "a line of a plain file reads");
     Check(value == line, "the configuration takes its lines in order, each in its field");
   }
-  fs.Close(file);
+  Check(fs.Close(file) == kDosOk, "the file closes");
   // The editor ends lines with CR LF, the converter with LF: the same file.
   Configuration without_cr = ReadConfigurationFile(fs, "C:\\NOCR.TXT");
   for (int n = 0; n < kConfigLines; ++n) {

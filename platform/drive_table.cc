@@ -7,12 +7,6 @@ namespace {
 
 constexpr std::string_view kDrivePrefix = "ZELM_DRIVE_";
 
-int DriveFromLetter(char letter) {
-  if (letter >= 'a' && letter <= 'z') return letter - 'a' + 1;
-  if (letter >= 'A' && letter <= 'Z') return letter - 'A' + 1;
-  return 0;
-}
-
 // Lexical normal form of an absolute host path: single slashes, no "." and
 // ".." (resolved on the text), no trailing slash; the host root becomes "".
 std::string NormaliseRoot(std::string_view path) {
@@ -56,10 +50,10 @@ DriveTable DriveTable::FromEnvironment(const std::vector<std::string>& environme
   // Every host PATH element and the start directory must lie on a drive:
   // when no drive is the host root, the highest free letter becomes it.
   bool root_mapped = false;
-  for (int drive = 1; drive <= 26; ++drive) {
+  for (int drive = 1; drive <= kDriveCount; ++drive) {
     if (table.Root(drive) == std::string()) root_mapped = true;
   }
-  for (int drive = 26; drive >= 1 && !root_mapped; --drive) {
+  for (int drive = kDriveCount; drive >= 1 && !root_mapped; --drive) {
     if (table.IsMapped(drive)) continue;
     table.Map(drive, "/");
     root_mapped = true;
@@ -68,12 +62,12 @@ DriveTable DriveTable::FromEnvironment(const std::vector<std::string>& environme
 }
 
 void DriveTable::Map(int drive, std::string host_root) {
-  if (drive < 1 || drive > 26) return;
+  if (!IsDriveNumber(drive)) return;
   roots_[static_cast<size_t>(drive)] = NormaliseRoot(host_root);
 }
 
 bool DriveTable::IsMapped(int drive) const {
-  return drive >= 1 && drive <= 26 && roots_[static_cast<size_t>(drive)].has_value();
+  return IsDriveNumber(drive) && roots_[static_cast<size_t>(drive)].has_value();
 }
 
 std::optional<std::string> DriveTable::Root(int drive) const {
@@ -85,7 +79,7 @@ std::optional<DriveTable::Location> DriveTable::Locate(std::string_view host_pat
   std::string path = NormaliseRoot(host_path);
   std::optional<Location> best;
   size_t best_depth = 0;
-  for (int drive = 1; drive <= 26; ++drive) {
+  for (int drive = 1; drive <= kDriveCount; ++drive) {
     const std::optional<std::string>& root = roots_[static_cast<size_t>(drive)];
     if (!root) continue;
     bool inside =

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 
 class DriveTable {
@@ -30,7 +32,7 @@ class DriveTable {
 
  private:
   std::vector<std::optional<std::string>> roots_ =
-      std::vector<std::optional<std::string>>(27);
+      std::vector<std::optional<std::string>>(kDriveTableSize);
 };
 
 }  // namespace zelm

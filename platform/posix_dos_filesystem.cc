@@ -411,7 +411,9 @@ DosError PosixDosFileSystem::SelectDrive(int drive) {
   // The drive's directory has gone since it was entered: DOS would still
   // select the drive, so fall back to its root.
   SetCurrentDirectory(drive, {}, HostPathOf(drive, {}));
-  EnterHostDirectory(drive);
+  // Even a vanished root leaves the drive selected: paths are then resolved
+  // in full rather than against the process's directory.
+  IgnoreDosError(EnterHostDirectory(drive));
   return kDosOk;
 }
 
@@ -559,7 +561,7 @@ DosError PosixDosFileSystem::OpenForAppend(std::string_view path, FileHandle* ha
   if (error != kDosOk) return error;
   if (lseek(*handle, 0, SEEK_END) < 0) {
     error = DosErrorFromErrno(errno);
-    Close(*handle);
+    IgnoreDosError(Close(*handle));  // the seek error is the one to report
     *handle = kInvalidHandle;
   }
   return error;

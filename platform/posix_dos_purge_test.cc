@@ -121,7 +121,9 @@ TEST_F(PosixDosPurgeTest, OrdinaryUserOpensPermissionLessDirectories) {
   ASSERT_EQ(chmod(C("work/locked/inner").c_str(), 0), 0);
   ASSERT_EQ(chmod(C("work/locked").c_str(), 0), 0);
   std::string work = C("work");
-  EXPECT_EQ(RunAs(kNobody, [&] { return PurgeHostDirectoryContents(work); }), kDosOk);
+  EXPECT_EQ(RunAs(kNobody,
+                  [&] { return int{DosErrorNumber(PurgeHostDirectoryContents(work))}; }),
+            DosErrorNumber(kDosOk));
   EXPECT_EQ(CountEntries(C("work")), 0u);
   ExpectOutsideUntouched(D("outside"));
 }
@@ -138,8 +140,9 @@ TEST_F(PosixDosPurgeTest, ReportsWhatCouldNotBeRemoved) {
   ASSERT_EQ(lchown(C("work/loose").c_str(), kNobody, kNobody), 0);
   // "foreign" stays root's: the purge cannot change its permissions.
   std::string work = C("work");
-  EXPECT_EQ(RunAs(kNobody, [&] { return PurgeHostDirectoryContents(work); }),
-            kDosAccessDenied);
+  EXPECT_EQ(RunAs(kNobody,
+                  [&] { return int{DosErrorNumber(PurgeHostDirectoryContents(work))}; }),
+            DosErrorNumber(kDosAccessDenied));
   EXPECT_FALSE(HostExists(C("work/loose")));  // the rest still goes
   EXPECT_TRUE(HostExists(C("work/foreign/stuck")));
 }

@@ -42,7 +42,7 @@ DosError ReplaceFile(DosFileSystem& fs, std::string_view dos_path,
   if (error == kDosOk) error = close_error;
   if (error == kDosOk) error = fs.Rename(temporary, dos_path);
   // The old file is untouched until the rename; only the temporary goes.
-  if (error != kDosOk) fs.Erase(temporary);
+  if (error != kDosOk) IgnoreDosError(fs.Erase(temporary));
   return error;
 }
 

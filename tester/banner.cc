@@ -19,7 +19,9 @@ void PutInPlace(Tester& t, const std::string& stamped, const std::string& upload
   if (fs.Rename(stamped, upload) == kDosOk) return;
   const std::string beside =
       ClaimSecondName(t, t.state.config.MovePath, stamped, SecondName::kCopy);
-  if (!beside.empty() && fs.Rename(beside, upload) != kDosOk) fs.Erase(beside);
+  if (!beside.empty() && fs.Rename(beside, upload) != kDosOk) {
+    IgnoreDosError(fs.Erase(beside));  // the upload stays, only unstamped
+  }
 }
 
 }  // namespace
@@ -31,8 +33,9 @@ void InsertBanner(Tester& t) {
   if (!IsPlainFile(fs, banner)) return;
 
   s.ToolProgram.clear();
-  fs.SelectDrive(s.MoveDrive);
-  fs.ChangeDirectory(s.MoveDir);
+  // Where the upload now lies; nothing below relies on it, every path is full.
+  IgnoreDosError(fs.SelectDrive(s.MoveDrive));
+  IgnoreDosError(fs.ChangeDirectory(s.MoveDir));
 
   const std::string& kind = t.Upload().suffix;
   const bool zip = kind == "ZIP" && AnySlotHasSuffix(s.config, "ZIP");
@@ -54,8 +57,14 @@ void InsertBanner(Tester& t) {
       ReturnToStart(t);
       return;
     }
-    fs.SelectDrive(s.WorkDrive);
-    fs.ChangeDirectory(s.WorkDir);
+    // The program finds the copy by its name in the current directory:
+    // anywhere else it would make or stamp some other archive.
+    if (fs.SelectDrive(s.WorkDrive) != kDosOk ||
+        fs.ChangeDirectory(s.WorkDir) != kDosOk) {
+      IgnoreDosError(fs.Erase(stamped));  // else the next purge takes it
+      ReturnToStart(t);
+      return;
+    }
     const std::string name = stamped.substr(stamped.rfind('\\') + 1);
     s.ArgumentText.assign(1, ' ');
     if (arj) {
@@ -81,7 +90,8 @@ void InsertBanner(Tester& t) {
     ShowLineEnd(t, s.ExecutionWindow);
     // A stamping that failed leaves the upload as it was.
     if (s.LastResult == 0) PutInPlace(t, stamped, upload);
-    fs.Erase(stamped);
+    // Gone after a rename; whatever stays, the next purge takes.
+    IgnoreDosError(fs.Erase(stamped));
   }
   ReturnToStart(t);
 }

@@ -68,6 +68,31 @@ TEST_F(BannerTest, CopyThatCannotBeRenamedIsErased) {
   EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
 }
 
+// The stamping program finds the copy in the current directory: when the
+// work directory cannot be entered it does not run at all.
+class BannerWorkDirectoryNotEnteredTest
+    : public BannerTest,
+      public ::testing::WithParamInterface<FaultyFileSystem::Operation> {};
+
+TEST_P(BannerWorkDirectoryNotEnteredTest, NothingIsStampedAndNoCopyStays) {
+  Accepted("GAME.ZIP");
+  FaultyFileSystem faulty(*fs_);
+  // The change to where the upload lies works; the one into WORK fails.
+  faulty.Fail(GetParam(), kDosPathNotFound, 1, 1);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+  InsertBanner(faulty_tester);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "data");
+  EXPECT_EQ(ListHostDirectory(C("GOOD")), std::vector<std::string>{"GAME.ZIP"});
+  EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DriveOrDirectory, BannerWorkDirectoryNotEnteredTest,
+    ::testing::Values(FaultyFileSystem::Operation::kSelectDrive,
+                      FaultyFileSystem::Operation::kChangeDirectory));
+
 TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndAFailureLeavesTheUploadAsItWas) {
   state().config.ArchiverProgram[2] = "C:\\TOOLS\\ARCHIVERS\\ARJ";
   Accepted("GAME.ARJ");

@@ -25,9 +25,9 @@ using board::Board;
 void WriteSpinningArj(Board& b, const std::string& upload) {
   const std::string source = b.Path("src-" + upload);
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-  board::WriteFile(source + "/xxxx", "h");
+  WriteHostFile(source + "/xxxx", "h");
   ASSERT_EQ(board::RunTool(source, {"arj", "a", "-y", "x.arj", "xxxx"}), 0);
-  std::string bytes = board::ReadFile(source + "/x.arj");
+  std::string bytes = ReadHostFile(source + "/x.arj");
   // The file's header: 60h EAh, its size, the header, its CRC-32.
   const size_t header = bytes.find("\x60\xEA", 4);
   ASSERT_NE(header, std::string::npos);
@@ -42,7 +42,7 @@ void WriteSpinningArj(Board& b, const std::string& upload) {
   board::Put32(&crc_bytes, crc);
   bytes.replace(header + 4 + size, 4, crc_bytes);
   ASSERT_EQ(bytes.size(), 118u);
-  board::WriteFile(b.Path("UP/" + upload), bytes);
+  WriteHostFile(b.Path("UP/" + upload), bytes);
 }
 
 // A ZIP that unzip can only open with a password, which it asks for on
@@ -50,7 +50,7 @@ void WriteSpinningArj(Board& b, const std::string& upload) {
 void WriteLockedZip(Board& b, const std::string& upload) {
   const std::string source = b.Path("src-" + upload);
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-  board::WriteFile(source + "/secret.txt", "secret\n");
+  WriteHostFile(source + "/secret.txt", "secret\n");
   ASSERT_EQ(board::RunTool(source, {"zip", "-q", "-P", "pass", b.Path("UP/" + upload),
                                     "secret.txt"}),
             0);
@@ -124,9 +124,9 @@ TEST(ChildrenIntegrationTest, SpinningArjAndPasswordZipCannotStopTheRun) {
   const int status = RunWithTerminal(b, {"SPIN.ARJ", "LOCKED.ZIP", "NEXT.ZIP"},
                                      {"ZELM_CHILD_TIMEOUT=3"});
   ASSERT_EQ(status, 0) << "hung or failed";
-  EXPECT_TRUE(board::Exists(b.Path("BAD/SPIN.ARJ")));
-  EXPECT_TRUE(board::Exists(b.Path("BAD/LOCKED.ZIP")));
-  EXPECT_TRUE(board::Exists(b.Path("GOOD/NEXT.ZIP")));
+  EXPECT_TRUE(HostExists(b.Path("BAD/SPIN.ARJ")));
+  EXPECT_TRUE(HostExists(b.Path("BAD/LOCKED.ZIP")));
+  EXPECT_TRUE(HostExists(b.Path("GOOD/NEXT.ZIP")));
   EXPECT_TRUE(b.Tree("WORK").empty());
   EXPECT_NE(b.Log().find("OUT OF TIME, program stopped : arj for SPIN.ARJ"),
             std::string::npos)
@@ -142,12 +142,11 @@ TEST(ChildrenIntegrationTest, LongUploadNameIsTestedAndStampedWhole) {
   const std::string name = std::string(116, 'n') + ".zip";
   b.MakeZip(name, {{"readme.txt", "fine\n"}});
   ASSERT_EQ(b.Run({name}), 0);
-  ASSERT_TRUE(board::Exists(b.Path("GOOD/" + name))) << b.Log();
+  ASSERT_TRUE(HostExists(b.Path("GOOD/" + name))) << b.Log();
   std::string comment;
   board::RunTool(b.Path("GOOD"), {"unzip", "-z", name}, {}, b.Path("comment.txt"));
-  EXPECT_NE(
-      board::ReadFile(b.Path("comment.txt")).find("Tested on the Zelmor test board"),
-      std::string::npos);
+  EXPECT_NE(ReadHostFile(b.Path("comment.txt")).find("Tested on the Zelmor test board"),
+            std::string::npos);
   EXPECT_EQ(b.Log().find("Device Test"), std::string::npos) << b.Log();
 }
 
@@ -156,24 +155,24 @@ TEST(ChildrenIntegrationTest, RelativeDosPathElementNeverFindsTheUploadsScanner)
   // The archive's own clamscan would pass everything, EICAR included.
   const std::string source = b.Path("src");
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-  board::WriteFile(source + "/clamscan", "#!/bin/sh\nexit 0\n");
+  WriteHostFile(source + "/clamscan", "#!/bin/sh\nexit 0\n");
   ASSERT_EQ(chmod((source + "/clamscan").c_str(), 0755), 0);
-  board::WriteFile(source + "/eicar.com", board::kEicar);
+  WriteHostFile(source + "/eicar.com", board::kEicar);
   ASSERT_EQ(board::RunTool(
                 source, {"zip", "-q", b.Path("UP/OWNSCAN.ZIP"), "clamscan", "eicar.com"}),
             0);
   b.MakeZip("CLEAN.ZIP", {{"readme.txt", "fine\n"}});
   ASSERT_EQ(
       b.Run({"OWNSCAN.ZIP", "CLEAN.ZIP"}, {"PATH=.;C:\\BIN;Z:\\usr\\bin;Z:\\bin;."}), 0);
-  EXPECT_TRUE(board::Exists(b.Path("BAD/OWNSCAN.ZIP"))) << b.Log();
-  EXPECT_TRUE(board::Exists(b.Path("GOOD/CLEAN.ZIP"))) << b.Log();
+  EXPECT_TRUE(HostExists(b.Path("BAD/OWNSCAN.ZIP"))) << b.Log();
+  EXPECT_TRUE(HostExists(b.Path("GOOD/CLEAN.ZIP"))) << b.Log();
 }
 
 TEST(ChildrenIntegrationTest, DriveCMappedWithNothingOnTheRootStillFindsTheTools) {
   Board b;
   b.MakeZip("CLEAN.ZIP", {{"readme.txt", "fine\n"}});
   ASSERT_EQ(b.Run({"CLEAN.ZIP"}, {"ZELM_DRIVE_Z"}), 0);
-  EXPECT_TRUE(board::Exists(b.Path("GOOD/CLEAN.ZIP"))) << b.Log();
+  EXPECT_TRUE(HostExists(b.Path("GOOD/CLEAN.ZIP"))) << b.Log();
   EXPECT_EQ(b.Log().find("CRC"), std::string::npos) << b.Log();
 }
 
@@ -191,14 +190,14 @@ TEST(ChildrenIntegrationTest, WorkDirectoryLinkedToAGuardedDirectoryIsRefused) {
   for (const char* target : {"GOOD", "UP", "BBS"}) {
     SCOPED_TRACE(target);
     Board b;
-    board::WriteFile(b.Path("GOOD/OLD.ZIP"), "accepted yesterday");
+    WriteHostFile(b.Path("GOOD/OLD.ZIP"), "accepted yesterday");
     b.MakeZip("CLEAN.ZIP", {{"readme.txt", "fine\n"}});
     ASSERT_EQ(rmdir(b.Path("WORK").c_str()), 0);
     ASSERT_EQ(symlink(b.Path(target).c_str(), b.Path("WORK").c_str()), 0);
     EXPECT_EQ(b.Run({"CLEAN.ZIP"}), 3);
-    EXPECT_TRUE(board::Exists(b.Path("UP/CLEAN.ZIP")));
-    EXPECT_EQ(board::ReadFile(b.Path("GOOD/OLD.ZIP")), "accepted yesterday");
-    EXPECT_TRUE(board::Exists(b.Path("BBS/zelmor.cfg")));
+    EXPECT_TRUE(HostExists(b.Path("UP/CLEAN.ZIP")));
+    EXPECT_EQ(ReadHostFile(b.Path("GOOD/OLD.ZIP")), "accepted yesterday");
+    EXPECT_TRUE(HostExists(b.Path("BBS/zelmor.cfg")));
     EXPECT_NE(b.Log().find("WORK DIRECTORY REFUSED"), std::string::npos);
   }
 }
@@ -209,7 +208,7 @@ const std::string kHostileComment = "\x1B]2;PWNED\x07\x1B]52;c;cm0gLXJmIH4=\x07 
 
 void WriteZipWithComment(Board& b, const std::string& upload) {
   b.MakeZip(upload, {{"readme.txt", "fine\n"}});
-  board::WriteFile(b.Path("comment.in"), kHostileComment + "\n");
+  WriteHostFile(b.Path("comment.in"), kHostileComment + "\n");
   const std::string command =
       "zip -q -z " + b.Path("UP/" + upload) + " < " + b.Path("comment.in");
   ASSERT_EQ(board::RunTool(b.root(), {"/bin/sh", "-c", command}, {"PATH=/usr/bin:/bin"}),
@@ -221,8 +220,8 @@ TEST(ChildrenIntegrationTest, CommentToolsNeverWriteToTheCallersLine) {
   WriteZipWithComment(b, "NOTE.ZIP");
   // The caller's line is standard output, as Linux BBS packages hand it over.
   ASSERT_EQ(b.Run({"NOTE.ZIP"}, {"ZELM_PORT_3F8=stdout"}), 0);
-  ASSERT_TRUE(board::Exists(b.Path("GOOD/NOTE.ZIP"))) << b.Log();
-  const std::string sent = board::ReadFile(b.Path("stdout.txt"));
+  ASSERT_TRUE(HostExists(b.Path("GOOD/NOTE.ZIP"))) << b.Log();
+  const std::string sent = ReadHostFile(b.Path("stdout.txt"));
   EXPECT_EQ(sent.find("PWNED"), std::string::npos) << sent;
   EXPECT_EQ(sent.find("comment"), std::string::npos) << sent;
   EXPECT_NE(sent.find("ZELMOR is done"), std::string::npos) << sent;
@@ -253,14 +252,14 @@ TEST(ChildrenIntegrationTest, CommentEscapesAreShownAsGlyphsOnTheDrawnScreen) {
   std::string rc;
   for (int i = 0; i < 600 && rc.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    rc = board::ReadFile(b.Path("rc"));
+    rc = ReadHostFile(b.Path("rc"));
   }
   tmux({"display-message", "-p", "-t", "z", "#{pane_title}"}, b.Path("title.txt"));
   tmux({"kill-server"});
   unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket).c_str());
   EXPECT_EQ(rc, "0\n");
-  ASSERT_TRUE(board::Exists(b.Path("GOOD/NOTE.ZIP"))) << b.Log();
-  EXPECT_EQ(board::ReadFile(b.Path("title.txt")).find("PWNED"), std::string::npos);
+  ASSERT_TRUE(HostExists(b.Path("GOOD/NOTE.ZIP"))) << b.Log();
+  EXPECT_EQ(ReadHostFile(b.Path("title.txt")).find("PWNED"), std::string::npos);
   // ESC is the left arrow, BEL the bullet: shown, not obeyed.
   const std::string log = b.ScreenLog();
   EXPECT_NE(log.find("\xE2\x86\x90]2;PWNED\xE2\x80\xA2\xE2\x86\x90]52;c;cm0gLXJmIH4="

@@ -28,7 +28,7 @@ bool LoadTesterConfiguration(TesterState& state, DosFileSystem& fs) {
     return false;
   }
   state.config = ReadConfiguration(fs, file);
-  fs.Close(file);
+  IgnoreDosError(fs.Close(file));  // only read from
 
   state.PortAddress = PortAddressFromBasePort(state.config.BasePort);
   state.LocalMode = state.PortAddress == 0;

@@ -23,10 +23,11 @@ DateVerdict DateTest(Tester& t) {
   DosFileSystem& fs = t.services.fs;
   DateVerdict verdict = DateVerdict::kPass;
 
-  EnterDownloadPath(t);
   const std::string& name = t.Upload().name;
   FileHandle file = kInvalidHandle;
-  if (fs.Open(InCurrentDirectory(name), OpenMode::kReadWrite, &file) != kDosOk) {
+  // Elsewhere the name would open some other file and judge its date.
+  if (EnterDownloadPath(t) != kDosOk ||
+      fs.Open(InCurrentDirectory(name), OpenMode::kReadWrite, &file) != kDosOk) {
     t.services.screen.Write("File's Open ERREUR on :");
     t.services.screen.Write(name);
     t.services.screen.LineEnd();
@@ -39,10 +40,10 @@ DateVerdict DateTest(Tester& t) {
       verdict = DateVerdict::kFail;
     }
   }
-  fs.Close(file);
+  IgnoreDosError(fs.Close(file));  // only read from
 
   Show(t, s.ExecutionWindow, "Testing For Date ...");
-  ShowTestStep(t, 3);
+  ShowTestStep(t, kStepDate);
   if (verdict == DateVerdict::kPass) {
     SendToCaller(t, "Ok  !");
     SendCrLfToCaller(t);

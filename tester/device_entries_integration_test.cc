@@ -56,13 +56,13 @@ void MakeArchive(Board& b, const std::string& kind, const std::string& upload,
   if (kind == "ARJ") words = {"arj", "a", "-y"};
   if (kind == "LZH") words = {"jlha", "a"};
   words.push_back(b.Path("UP/" + upload));
-  board::WriteFile(source + "/README.TXT", "hello\n");
+  WriteHostFile(source + "/README.TXT", "hello\n");
   words.push_back("README.TXT");
   for (const std::string& entry : entries) {
     const size_t slash = entry.rfind('/');
     if (slash != std::string::npos)
       mkdir((source + "/" + entry.substr(0, slash)).c_str(), 0755);
-    board::WriteFile(source + "/" + entry, "device\n");
+    WriteHostFile(source + "/" + entry, "device\n");
     words.push_back(entry);
   }
   ASSERT_EQ(board::RunTool(source, words), 0) << upload;
@@ -74,7 +74,7 @@ class DeviceEntriesOnABoard : public ::testing::TestWithParam<std::string> {
   std::string Place(const std::string& upload) {
     std::string place;
     for (const char* dir : {"UP", "GOOD", "BAD"}) {
-      if (board::Exists(b_.Path(std::string(dir) + "/" + upload))) place += dir;
+      if (HostExists(b_.Path(std::string(dir) + "/" + upload))) place += dir;
     }
     return place;
   }
@@ -160,29 +160,27 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeviceEntriesOnABoard,
 TEST(DeviceEntriesByHand, TheNamesTheArchiversUnpackAreChecked) {
   Board b;
   // unzip goes by the central directory; the local header names a safe file.
-  board::WriteFile(
-      b.Path("UP/CENTRAL.ZIP"),
-      testing::ZipBytes({{"README.TXT", "README.TXT"}, {"DATA/XYZ", "DATA/CON"}}));
+  WriteHostFile(b.Path("UP/CENTRAL.ZIP"), testing::ZipBytes({{"README.TXT", "README.TXT"},
+                                                             {"DATA/XYZ", "DATA/CON"}}));
   // arj finds an archive behind a self-extracting program.
   const std::string source = b.Path("src");
   ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-  board::WriteFile(source + "/PRN", "device\n");
+  WriteHostFile(source + "/PRN", "device\n");
   ASSERT_EQ(board::RunTool(source, {"arj", "a", "-y", b.Path("src/X.ARJ"), "PRN"}), 0);
-  board::WriteFile(b.Path("UP/SFX.ARJ"),
-                   "MZ" + std::string(4000, 'x') + board::ReadFile(b.Path("src/X.ARJ")));
+  WriteHostFile(b.Path("UP/SFX.ARJ"),
+                "MZ" + std::string(4000, 'x') + ReadHostFile(b.Path("src/X.ARJ")));
   // A sound archive of each kind made by hand too, after them.
-  board::WriteFile(
-      b.Path("UP/SOUND.ZIP"),
-      testing::ZipBytes({{"README.TXT", "README.TXT"}, {"DATA/XYZ", "DATA/XYZ"}}));
+  WriteHostFile(b.Path("UP/SOUND.ZIP"), testing::ZipBytes({{"README.TXT", "README.TXT"},
+                                                           {"DATA/XYZ", "DATA/XYZ"}}));
 
   ASSERT_EQ(b.Run({"CENTRAL.ZIP", "SFX.ARJ", "SOUND.ZIP"}), 0);
   const std::string report = b.Report();
   for (const std::string upload : {"CENTRAL.ZIP", "SFX.ARJ"}) {
-    EXPECT_TRUE(board::Exists(b.Path("BAD/" + upload))) << upload;
+    EXPECT_TRUE(HostExists(b.Path("BAD/" + upload))) << upload;
     EXPECT_EQ(LinesAbout(report, upload).at(0),
               "Device Test problem: " + upload + " < JOHN SMITH > Err=0");
   }
-  EXPECT_TRUE(board::Exists(b.Path("GOOD/SOUND.ZIP")));
+  EXPECT_TRUE(HostExists(b.Path("GOOD/SOUND.ZIP")));
   EXPECT_EQ(b.Tree("WORK"), Lines{});
 }
 

@@ -14,14 +14,14 @@
 namespace zelm {
 
 std::string FirstSlotProgram(const Configuration& config, std::string_view suffix) {
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kArchiverSlots; ++k) {
     if (config.ArchiverSuffix[k] == suffix) return config.ArchiverProgram[k];
   }
   return "";
 }
 
 bool AnySlotHasSuffix(const Configuration& config, std::string_view suffix) {
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kArchiverSlots; ++k) {
     if (config.ArchiverSuffix[k] == suffix) return true;
   }
   return false;
@@ -73,14 +73,16 @@ uint16_t DeviceNameTest(Tester& t) {
     // would fail every upload of the kind.
     s.ToolProgram = FirstSlotProgram(s.config, kind);
   }
-  EnterDownloadPath(t);
+  // Elsewhere the lister would look at some other file of the upload's name.
+  const bool entered = EnterDownloadPath(t) == kDosOk;
   s.ArgumentText = UploadWord(t, s.config.DownloadPath);
   s.ArgumentText += DeviceNamePatterns;
 
   if (zip || arj) {
     const std::string listing = (zip ? " -v " : " v -e ") + s.ArgumentText;
     t.services.fileutil.HideChildOutput();
-    s.LastResult = t.services.runner.RunProgram(s.ToolProgram, listing);
+    s.LastResult = entered ? t.services.runner.RunProgram(s.ToolProgram, listing)
+                           : kProgramNotStarted;
     t.services.fileutil.RestoreChildOutput();
     const uint16_t passing = zip ? 11 : 1;
     if (s.LastResult != passing) good = false;

@@ -47,8 +47,8 @@ void MakeUploads(Board& b) {
 }
 
 void ExpectBothUploadsTested(Board& b, const std::string& log) {
-  EXPECT_TRUE(board::Exists(b.Path("GOOD/GAME.ZIP")));
-  EXPECT_TRUE(board::Exists(b.Path("BAD/EICAR.ZIP")));
+  EXPECT_TRUE(HostExists(b.Path("GOOD/GAME.ZIP")));
+  EXPECT_TRUE(HostExists(b.Path("BAD/EICAR.ZIP")));
   EXPECT_TRUE(b.Tree("WORK").empty());
   EXPECT_EQ(Count(log, "RECEIVING : GAME.ZIP BY JOHN SMITH"), 1u);
   EXPECT_EQ(Count(log, "RECEIVING : EICAR.ZIP BY JOHN SMITH"), 1u);
@@ -85,7 +85,7 @@ TEST(DoorDropFiles, EachKindGreetsTheCallerAndLogsTheLineFromWhereThePackageWrit
                      (in_node_directory ? " ZELM_DROP_FILE" : " C:\\BBS"));
         const std::string written =
             b.Path(std::string(in_node_directory ? "node1/" : "BBS/") + k.file);
-        board::WriteFile(written, JoinLines(k.lines, line_end));
+        WriteHostFile(written, JoinLines(k.lines, line_end));
         // Named in the spelling of the other packages: found all the same.
         b.extra_environment.clear();
         if (in_node_directory) {
@@ -100,7 +100,7 @@ TEST(DoorDropFiles, EachKindGreetsTheCallerAndLogsTheLineFromWhereThePackageWrit
         EXPECT_EQ(Count(caller, "Welcome "), 1u);
         EXPECT_EQ(Count(b.Log(), "RECEIVING : GAME.ZIP BY " + k.line + "\r\n"), 1u)
             << b.Log();
-        EXPECT_TRUE(board::Exists(b.Path("GOOD/GAME.ZIP")));
+        EXPECT_TRUE(HostExists(b.Path("GOOD/GAME.ZIP")));
         unlink(b.Path("GOOD/GAME.ZIP").c_str());
         unlink(written.c_str());
       }
@@ -172,7 +172,7 @@ std::string Quoted(const std::string& text) {
 
 bool WaitFor(const std::string& path, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!board::Exists(path)) {
+  while (!HostExists(path)) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -223,16 +223,16 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
       environment += " " + Quoted(std::string(name) + "=" + value);
     }
   }
-  board::WriteFile(b.Path("door.sh"),
-                   "stty ixon\n"
-                   "touch " +
-                       Quoted(b.Path("READY")) + "\n" + "while [ ! -e " +
-                       Quoted(b.Path("GO")) + " ]; do sleep 0.05; done\n" + "cd " +
-                       Quoted(b.root()) + "\n" + "env -i" + environment + " " +
-                       Quoted(board::ZelmorPath()) + " 'C:\\BBS' GAME.ZIP EICAR.ZIP\n" +
-                       "echo $? > " + Quoted(b.Path("RC.part")) + " && mv " +
-                       Quoted(b.Path("RC.part")) + " " + Quoted(b.Path("RC")) +
-                       "\nsleep 600\n");
+  WriteHostFile(b.Path("door.sh"),
+                "stty ixon\n"
+                "touch " +
+                    Quoted(b.Path("READY")) + "\n" + "while [ ! -e " +
+                    Quoted(b.Path("GO")) + " ]; do sleep 0.05; done\n" + "cd " +
+                    Quoted(b.root()) + "\n" + "env -i" + environment + " " +
+                    Quoted(board::ZelmorPath()) + " 'C:\\BBS' GAME.ZIP EICAR.ZIP\n" +
+                    "echo $? > " + Quoted(b.Path("RC.part")) + " && mv " +
+                    Quoted(b.Path("RC.part")) + " " + Quoted(b.Path("RC")) +
+                    "\nsleep 600\n");
   ASSERT_EQ(Tmux({"new-session", "-d", "-x", "80", "-y", "25",
                   "sh " + Quoted(b.Path("door.sh"))}),
             0);
@@ -240,10 +240,10 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
   ASSERT_TRUE(WaitFor(b.Path("READY"), std::chrono::seconds(20)));
   ASSERT_EQ(Tmux({"send-keys", "C-s"}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  board::WriteFile(b.Path("GO"), "");
+  WriteHostFile(b.Path("GO"), "");
   ASSERT_TRUE(WaitFor(b.Path("RC"), std::chrono::seconds(300)))
       << "the run did not end while the caller's terminal was stopped";
-  EXPECT_EQ(board::ReadFile(b.Path("RC")), "0\n");
+  EXPECT_EQ(ReadHostFile(b.Path("RC")), "0\n");
   const std::string log = b.Log();
   ExpectBothUploadsTested(b, log);
   EXPECT_EQ(Count(log, "CALLER LINE GIVEN UP, it took no byte for 1 s < JOHN SMITH\r\n"),

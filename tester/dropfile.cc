@@ -33,7 +33,9 @@ void SayFound(Tester& t, bool found) {
 // size; the last one read.
 std::string ReadUpToLine(DosFileSystem& fs, FileHandle file, int line) {
   std::string text;
-  for (int i = 0; i < line; ++i) fs.ReadLine(file, kCallerLineSize, &text);
+  // A file too short leaves the last line read, as the line reader does.
+  for (int i = 0; i < line; ++i)
+    IgnoreDosError(fs.ReadLine(file, kCallerLineSize, &text));
   return text;
 }
 
@@ -90,13 +92,13 @@ void ReadDropFile(Tester& t) {
     // Opened for reading only: the tester never writes the drop file, and a
     // BBS may well leave it write-protected. A file that cannot be opened at
     // all leaves the caller nameless, as a drop file too short does.
-    fs.Open(path, OpenMode::kRead, &file);
+    IgnoreDosError(fs.Open(path, OpenMode::kRead, &file));
   }
   s.UserInfoFound = true;
   SayFound(t, true);
   if (file == kInvalidHandle) return;
   s.CallerLine = CallerLineOf(fs, file, *kind);
-  fs.Close(file);
+  IgnoreDosError(fs.Close(file));  // only read from
   s.CallerName = CallerNameFromLine(s.CallerLine);
 }
 

@@ -131,7 +131,7 @@ TEST_P(DestinationMissing, UploadsStayInTheDownloadDirectory) {
   ASSERT_FALSE(outcome.hung) << "zelmor did not finish";
   EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
   for (const std::string& upload : uploads) EXPECT_EQ(b.Place(upload), "UP") << upload;
-  EXPECT_FALSE(board::Exists(b.Path(c.directory)));
+  EXPECT_FALSE(HostExists(b.Path(c.directory)));
   EXPECT_EQ(HostileBoard::Changes(before, b.Take(), uploads), Lines{});
   EXPECT_EQ(b.WorkTree(), Lines{});
 }
@@ -178,7 +178,7 @@ TEST(MoveProgramFails, UploadsStayAndAreMovedByTheNextRun) {
 TEST(ScannerMissing, EveryUploadFailsItsScanAndGoesBad) {
   HostileBoard b;
   b.MakeSound("CLEAN.ZIP");
-  board::WriteFile(b.Path("UP/CLEAN.EXE"), "MZ a clean program");
+  WriteHostFile(b.Path("UP/CLEAN.EXE"), "MZ a clean program");
   std::vector<std::string> config = HostileBoard::Configuration();
   config[10] = "C:\\BIN\\NOSCAN";
   b.Configure(config);

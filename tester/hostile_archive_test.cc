@@ -285,12 +285,12 @@ const std::vector<HostileCase>& Cases() {
                              .c_str(),
                          0755),
                    0);
-         board::WriteFile(src + "/A B.TXT", "a");
-         board::WriteFile(src +
-                              "/\xC3\x9C"
-                              "BER/GR\xC3\x9CN.TXT",
-                          "u");
-         board::WriteFile(src + "/SUB DIR/EICAR.COM", board::kEicar);
+         WriteHostFile(src + "/A B.TXT", "a");
+         WriteHostFile(src +
+                           "/\xC3\x9C"
+                           "BER/GR\xC3\x9CN.TXT",
+                       "u");
+         WriteHostFile(src + "/SUB DIR/EICAR.COM", board::kEicar);
          ASSERT_EQ(board::RunTool(src, {"arj", "a", "-r", "-y", b.Path("UP/GAME.ARJ")}),
                    0);
          board::RunTool(b.root(), {"rm", "-rf", src});

@@ -145,7 +145,7 @@ inline void WriteZipBomb(const std::string& path, const std::string& entry,
   Put32(&out, static_cast<uint32_t>(central.size()));
   Put32(&out, central_offset);
   Put16(&out, 0);
-  board::WriteFile(path, out);
+  WriteHostFile(path, out);
 }
 
 // --- What the board's programs noted ----------------------------------------
@@ -247,8 +247,8 @@ class HostileBoard {
     EXPECT_EQ(mkdir(Path("OBS").c_str(), 0777), 0);
     // As a run leaves it: private to the tester.
     EXPECT_EQ(chmod(Work().c_str(), 0700), 0);
-    board::WriteFile(Path("BBS/zelmor.log"), "");
-    board::WriteFile(Path("BBS/REPORT.TXT"), "");
+    WriteHostFile(Path("BBS/zelmor.log"), "");
+    WriteHostFile(Path("BBS/REPORT.TXT"), "");
     WriteProgram("recscan", RecordingScanner());
     WriteProgram("recmv", "printf 'move %s %s\\n' \"$1\" \"$2\" >> " + Record() + "\n" +
                               Gate("move") + "exec mv \"$@\"\n");
@@ -289,7 +289,7 @@ class HostileBoard {
   // Stop the scanner ("scan"), the extraction ("extract") or the move
   // ("move") at its n-th start, until the run is killed.
   void BlockAt(const std::string& kind, int n) {
-    board::WriteFile(Path("OBS/block-" + kind), std::to_string(n) + "\n");
+    WriteHostFile(Path("OBS/block-" + kind), std::to_string(n) + "\n");
   }
 
   // Every entry of the board except the work directory's contents and the
@@ -363,7 +363,7 @@ class HostileBoard {
   std::string Place(const std::string& upload) const {
     std::string place;
     for (const char* dir : {"UP", "GOOD", "BAD"}) {
-      if (board::Exists(Path(std::string(dir) + "/" + upload))) {
+      if (HostExists(Path(std::string(dir) + "/" + upload))) {
         place += place.empty() ? dir : std::string("+") + dir;
       }
     }
@@ -371,9 +371,9 @@ class HostileBoard {
   }
 
   std::vector<std::string> WorkTree() const { return board::ListTree(Work()); }
-  std::string Log() const { return board::ReadFile(Path("BBS/zelmor.log")); }
+  std::string Log() const { return ReadHostFile(Path("BBS/zelmor.log")); }
   std::vector<Event> Events() const {
-    return ParseRecord(board::ReadFile(Path("OBS/scans.txt")));
+    return ParseRecord(ReadHostFile(Path("OBS/scans.txt")));
   }
   void ForgetEvents() { unlink(Path("OBS/scans.txt").c_str()); }
 
@@ -477,7 +477,7 @@ class HostileBoard {
   // generous limit.
   bool WaitUntilBlocked() const {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!board::Exists(Path("OBS/blocked"))) {
+    while (!HostExists(Path("OBS/blocked"))) {
       if (std::chrono::steady_clock::now() > limit) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -498,7 +498,7 @@ class HostileBoard {
   std::string Program() const {
     if (!RunsAsNobody()) return board::ZelmorPath();
     const std::string own = Path("OBS/zelmor");
-    if (!board::Exists(own) && link(board::ZelmorPath().c_str(), own.c_str()) != 0) {
+    if (!HostExists(own) && link(board::ZelmorPath().c_str(), own.c_str()) != 0) {
       std::error_code error;
       std::filesystem::copy_file(board::ZelmorPath(), own, error);
       EXPECT_FALSE(error) << error.message();
@@ -571,7 +571,7 @@ class HostileBoard {
 
   void WriteProgram(const std::string& name, const std::string& body) {
     const std::string path = Path("BIN/" + name);
-    board::WriteFile(path, "#!/bin/sh\n" + body);
+    WriteHostFile(path, "#!/bin/sh\n" + body);
     EXPECT_EQ(chmod(path.c_str(), 0755), 0) << path;
   }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/host_files.h"
 #include "platform/testing/host_programs.h"
 #include "platform/testing/temp_dir.h"
 
@@ -42,21 +43,13 @@ inline std::string ZelmorPath() {
   return std::string(dir != nullptr ? dir : ZELM_BINARY_DIR) + "/tester/zelmor";
 }
 
+// The older names, still used by zelmcheck's tests; new code uses the
+// host_files.h ones.
 inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
+  WriteHostFile(path, bytes);
 }
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
+inline std::string ReadFile(const std::string& path) { return ReadHostFile(path); }
+inline bool Exists(const std::string& path) { return HostExists(path); }
 
 // Every name below a host directory, as sorted relative paths; links are
 // listed, never followed.
@@ -209,7 +202,7 @@ inline void WriteZip(const std::string& path, const std::vector<ZipEntry>& entri
   Put32(&out, static_cast<uint32_t>(central.size()));
   Put32(&out, central_offset);
   Put16(&out, 0);
-  WriteFile(path, out);
+  WriteHostFile(path, out);
 }
 
 // A stored LZH (method -lh0-, header level 0) holding one file.
@@ -233,7 +226,7 @@ inline void WriteLzh(const std::string& path, const std::string& name,
   out.push_back(static_cast<char>(sum & 0xFF));
   out += header + data;
   out.push_back(0);
-  WriteFile(path, out);
+  WriteHostFile(path, out);
 }
 
 // --- The board ------------------------------------------------------------
@@ -261,10 +254,10 @@ class Board {
     for (const char* dir : {"BBS", "UP", "WORK", "GOOD", "BAD", "BIN", "OUTSIDE"}) {
       EXPECT_EQ(mkdir(Path(dir).c_str(), 0755), 0) << dir;
     }
-    WriteFile(Path("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
-    WriteFile(Path("BBS/BANNER.TXT"), kBanner);
-    WriteFile(Path("BBS/eicar.hdb"), kEicarDatabase);
-    WriteFile(Path("OUTSIDE/KEEP.TXT"), "keep");
+    WriteHostFile(Path("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
+    WriteHostFile(Path("BBS/BANNER.TXT"), kBanner);
+    WriteHostFile(Path("BBS/eicar.hdb"), kEicarDatabase);
+    WriteHostFile(Path("OUTSIDE/KEEP.TXT"), "keep");
     // The ZIP comment tool is "pkzip" by name; zip takes the same words.
     EXPECT_EQ(symlink(FindHostProgram("zip").c_str(), Path("BIN/pkzip").c_str()), 0);
     Configure(StandardConfiguration());
@@ -276,7 +269,7 @@ class Board {
   void Configure(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    WriteFile(Path("BBS/zelmor.cfg"), text);
+    WriteHostFile(Path("BBS/zelmor.cfg"), text);
   }
 
   // Runs zelmor C:\BBS with the uploads; the run's outputs start empty.
@@ -337,10 +330,10 @@ class Board {
   // True when runs get the fixed date 5 March 1993 (libfaketime is there).
   static bool FixedClock() { return !FindFakeTimeLibrary().empty(); }
 
-  std::string Caller() const { return ReadFile(Path("caller.txt")); }
-  std::string ScreenLog() const { return ReadFile(Path("screen.log")); }
-  std::string Log() const { return ReadFile(Path("BBS/zelmor.log")); }
-  std::string Report() const { return ReadFile(Path("BBS/REPORT.TXT")); }
+  std::string Caller() const { return ReadHostFile(Path("caller.txt")); }
+  std::string ScreenLog() const { return ReadHostFile(Path("screen.log")); }
+  std::string Log() const { return ReadHostFile(Path("BBS/zelmor.log")); }
+  std::string Report() const { return ReadHostFile(Path("BBS/REPORT.TXT")); }
 
   // Everything below a board directory, as relative names.
   std::vector<std::string> Tree(const std::string& relative) const {
@@ -358,7 +351,7 @@ class Board {
       for (size_t at = 0; (at = name.find('/', at)) != std::string::npos; ++at) {
         mkdir((source + "/" + name.substr(0, at)).c_str(), 0755);
       }
-      WriteFile(source + "/" + name, bytes);
+      WriteHostFile(source + "/" + name, bytes);
       words.push_back(name);
     }
     ASSERT_EQ(RunTool(source, words), 0) << upload;

@@ -59,8 +59,7 @@ int Finish(pid_t pid) {
 
 // A scanner slow enough that the runs overlap: every directory takes a while.
 void UseSlowScanner(Board& b) {
-  board::WriteFile(b.Path("BIN/slowscan"),
-                   "#!/bin/sh\nsleep 0.25\nexec clamscan \"$@\"\n");
+  WriteHostFile(b.Path("BIN/slowscan"), "#!/bin/sh\nsleep 0.25\nexec clamscan \"$@\"\n");
   ASSERT_EQ(chmod(b.Path("BIN/slowscan").c_str(), 0755), 0);
   std::vector<std::string> config = board::StandardConfiguration();
   config[10] = "slowscan";
@@ -89,9 +88,9 @@ TEST_P(NodesIntegrationTest, ConcurrentRunsJudgeEveryUploadRight) {
   int waited = 0;
   for (int node = 1; node <= nodes; ++node) {
     const std::string tag = std::to_string(node);
-    EXPECT_TRUE(board::Exists(b.Path("GOOD/CLEAN" + tag + ".ZIP"))) << b.Log();
-    EXPECT_TRUE(board::Exists(b.Path("BAD/VIRUS" + tag + ".ZIP"))) << b.Log();
-    if (board::ReadFile(b.Path("screen" + tag + ".log"))
+    EXPECT_TRUE(HostExists(b.Path("GOOD/CLEAN" + tag + ".ZIP"))) << b.Log();
+    EXPECT_TRUE(HostExists(b.Path("BAD/VIRUS" + tag + ".ZIP"))) << b.Log();
+    if (ReadHostFile(b.Path("screen" + tag + ".log"))
             .find("ExecutionWindow: Waiting for the work directory ...") !=
         std::string::npos) {
       ++waited;
@@ -113,8 +112,8 @@ TEST(NodesLockTest, RunThatCannotGetTheWorkDirectoryIsRefusedAfterItsWait) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   EXPECT_EQ(Finish(StartNode(b, 1, {"CLEAN.ZIP"}, {"ZELM_LOCK_WAIT=1"})), 3);
   close(held);
-  EXPECT_TRUE(board::Exists(b.Path("UP/CLEAN.ZIP")));
-  const std::string screen = board::ReadFile(b.Path("screen1.log"));
+  EXPECT_TRUE(HostExists(b.Path("UP/CLEAN.ZIP")));
+  const std::string screen = ReadHostFile(b.Path("screen1.log"));
   EXPECT_NE(screen.find("ExecutionWindow: Waiting for the work directory ..."),
             std::string::npos);
   EXPECT_NE(

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_text.h"
 #include "tester/banner.h"
 #include "tester/datetest.h"
 #include "tester/devicenames.h"
@@ -20,13 +21,6 @@ constexpr std::string_view kOkToCaller = "  Ok  !";
 constexpr std::string_view kOkInWindow = "  Ok !";
 // The log reason of an archiver that said 0 and left the work directory empty.
 constexpr std::string_view kNothingUnpacked = ": nothing unpacked";
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
 
 void ShowOk(Tester& t) {
   Show(t, t.state.ResultWindow, kOkInWindow);
@@ -75,7 +69,7 @@ Refusal ReasonNotToTest(Tester& t) {
   if (t.services.fs.Open(InCurrentDirectory(name), OpenMode::kRead, &file) != kDosOk) {
     return {kReasonUnreadable, "cannot be read"};
   }
-  t.services.fs.Close(file);
+  IgnoreDosError(t.services.fs.Close(file));  // only opened to prove it readable
   return {};
 }
 
@@ -88,9 +82,9 @@ void SayNotTested(Tester& t, const Refusal& refusal) {
   JudgeUntested(t, refusal.reason, refusal.text);
 }
 
-// The first slot (1..4) whose suffix is the upload's, or 0.
+// The first slot (1..kArchiverSlots) whose suffix is the upload's, or 0.
 int ArchiverSlot(const Configuration& config, std::string_view suffix) {
-  for (size_t k = 0; k < 4; ++k) {
+  for (size_t k = 0; k < kArchiverSlots; ++k) {
     if (config.ArchiverSuffix[k] == suffix) return static_cast<int>(k) + 1;
   }
   return 0;
@@ -123,12 +117,14 @@ void RejectForScanner(Tester& t, std::string detail) {
 // word goes to LastResult.
 void ScanUploadItself(Tester& t) {
   TesterState& s = t.state;
-  EnterDownloadPath(t);
+  const bool entered = EnterDownloadPath(t) == kDosOk;
   s.ArgumentText = "  ";
   s.ArgumentText += UploadWord(t, s.config.DownloadPath);
   s.ArgumentText += s.config.ScannerOptions;
   ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
-  s.LastResult = RunHidden(t, s.config.ScannerProgram, s.ArgumentText);
+  // Elsewhere the scanner would look at some other file of the upload's name.
+  s.LastResult = entered ? RunHidden(t, s.config.ScannerProgram, s.ArgumentText)
+                         : kProgramNotStarted;
 }
 
 // The archiver said 0 but left the work directory empty (lhasa does so for
@@ -162,9 +158,11 @@ void TestUploads(Tester& t) {
     s.CurrentUpload = i;
     UploadEntry& upload = s.UploadList[i];
     upload.verdict = UploadVerdict{};
-    EnterDownloadPath(t);
-    if (!IsPlainFile(t.services.fs, InCurrentDirectory(upload.name))) continue;
-    upload.suffix = UpperCase(upload.suffix);
+    if (EnterDownloadPath(t) != kDosOk ||
+        !IsPlainFile(t.services.fs, InCurrentDirectory(upload.name))) {
+      continue;
+    }
+    upload.suffix = AsciiUpperCase(upload.suffix);
     const Refusal refusal = ReasonNotToTest(t);
     LogReception(t);
     s.LastResult = 0;
@@ -200,9 +198,11 @@ void ExtractArchive(Tester& t, int slot) {
   // empty work directory.
   const bool work_is_empty = PurgeWorkDirectory(t);
 
+  // The archiver unpacks into the current directory: should the work
+  // directory not be entered, it must not run wherever that is instead.
   DosFileSystem& fs = t.services.fs;
-  fs.SelectDrive(s.WorkDrive);
-  fs.ChangeDirectory(s.WorkDir);
+  const bool work_is_entered =
+      fs.SelectDrive(s.WorkDrive) == kDosOk && fs.ChangeDirectory(s.WorkDir) == kDosOk;
 
   s.ArgumentText = "  ";
   if (t.Upload().suffix == "ARJ") s.ArgumentText += ' ';
@@ -217,10 +217,12 @@ void ExtractArchive(Tester& t, int slot) {
   ShowCommandLine(t, shown + s.config.ArchiverProgram[k], s.ArgumentText);
 
   ShowTestStep(t, kStepIntegrity);
-  if (!work_is_empty) {
-    Show(t, s.ExecutionWindow, "Work directory cannot be emptied : " + s.config.WorkPath);
+  if (!work_is_empty || !work_is_entered) {
+    const std::string failure = work_is_empty ? "entered" : "emptied";
+    Show(t, s.ExecutionWindow,
+         "Work directory cannot be " + failure + " : " + s.config.WorkPath);
     ShowLineEnd(t, s.ExecutionWindow);
-    AppendLogLine(t, "Work directory cannot be emptied, " + t.Upload().name +
+    AppendLogLine(t, "Work directory cannot be " + failure + ", " + t.Upload().name +
                          " not unpacked < " + s.CallerLine);
     JudgeUntested(t, kReasonWorkDirectory, s.config.WorkPath);
     s.LastResult = kProgramNotStarted;
@@ -233,14 +235,16 @@ void ExtractArchive(Tester& t, int slot) {
 void TestProgramFile(Tester& t) {
   TesterState& s = t.state;
   ShowTestStep(t, kStepProcessing);
-  EnterDownloadPath(t);
+  const bool entered = EnterDownloadPath(t) == kDosOk;
   s.ArgumentText = "  ";
   s.ArgumentText += UploadWord(t, s.config.DownloadPath);
   s.ArgumentText += s.config.ScannerOptions;
   ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
 
   ShowTestStep(t, kStepScan);
-  s.LastResult = RunHidden(t, s.config.ScannerProgram, s.ArgumentText);
+  // Elsewhere the scanner would look at some other file of the upload's name.
+  s.LastResult = entered ? RunHidden(t, s.config.ScannerProgram, s.ArgumentText)
+                         : kProgramNotStarted;
 
   if (s.LastResult == 0) {
     SendOkThenShow(t);
@@ -253,7 +257,8 @@ void TestProgramFile(Tester& t) {
 
 void FinishUpload(Tester& t) {
   TesterState& s = t.state;
-  EnterDownloadPath(t);
+  // Where the upload lies; the steps below go by full paths.
+  IgnoreDosError(EnterDownloadPath(t));
 
   const bool unpacked_nothing = UnpackedNothing(t);
   if (s.LastResult != 0 || unpacked_nothing) {
@@ -365,7 +370,7 @@ void MoveSafely(Tester& t, std::string_view destination) {
     aside = (attributes & kAttrDirectory) == 0 ? ClaimSecondName(t, destination, target)
                                                : std::string();
     if (aside.empty() || fs.Erase(target) != kDosOk) {
-      if (!aside.empty()) fs.Erase(aside);
+      if (!aside.empty()) IgnoreDosError(fs.Erase(aside));  // a spare copy only
       SayNotMoved(t, "cannot set aside " + target);
       s.LastResult = kProgramNotStarted;
       return;
@@ -377,13 +382,15 @@ void MoveSafely(Tester& t, std::string_view destination) {
   uint16_t ignored = 0;
   const bool source_left = fs.GetAttributes(source, &ignored) == kDosOk;
   if (!source_left && IsPlainFile(fs, target)) {
-    if (!aside.empty()) fs.Erase(aside);
+    if (!aside.empty()) IgnoreDosError(fs.Erase(aside));  // a spare copy only
     return;
   }
   // The upload is still in the download directory: what lies under its
   // name at the destination is a partial copy.
-  if (source_left) fs.Erase(target);
-  if (!aside.empty()) fs.Rename(aside, target);
+  // Should either step fail, the earlier file still lies whole under its
+  // second name; the failed move is what is reported.
+  if (source_left) IgnoreDosError(fs.Erase(target));
+  if (!aside.empty()) IgnoreDosError(fs.Rename(aside, target));
   SayNotMoved(t, "move failed, Err=" + std::to_string(s.LastResult));
 }
 

@@ -33,7 +33,7 @@ std::string Received(const std::string& upload) {
 bool ZipCommentHoldsBanner(const std::string& archive) {
   const std::string listing = archive + ".comment";
   const int exit_code = board::RunTool("/", {"unzip", "-z", archive}, {}, listing);
-  const std::string text = board::ReadFile(listing);
+  const std::string text = ReadHostFile(listing);
   unlink(listing.c_str());
   return exit_code == 0 && text.find(board::kBanner) != std::string::npos;
 }
@@ -53,10 +53,10 @@ class RealArchives : public ::testing::Test {
               {{"README.TXT", "hello\n"}, {"SUB/DEEP/EICAR.COM", board::kEicar}});
     b.MakeZip("OLD.ZIP", {{"README.TXT", "hello\n"}});
     board::SetDate(b.Path("UP/OLD.ZIP"), 1990, 6, 1);
-    board::WriteFile(b.Path("UP/CLEAN.EXE"), "MZ clean program");
-    board::WriteFile(b.Path("UP/VIRUS.EXE"), board::kEicar);
+    WriteHostFile(b.Path("UP/CLEAN.EXE"), "MZ clean program");
+    WriteHostFile(b.Path("UP/VIRUS.EXE"), board::kEicar);
     ASSERT_EQ(mkdir(b.Path("src").c_str(), 0755), 0);
-    board::WriteFile(b.Path("src/README.TXT"), "hello\n");
+    WriteHostFile(b.Path("src/README.TXT"), "hello\n");
     ASSERT_EQ(board::RunTool(b.Path("src"),
                              {"arj", "a", "-y", b.Path("UP/GAME.ARJ"), "README.TXT"}),
               0);
@@ -64,7 +64,7 @@ class RealArchives : public ::testing::Test {
         board::RunTool(b.Path("src"), {"arc", "a", b.Path("UP/GAME.ARC"), "README.TXT"}),
         0);
     board::WriteLzh(b.Path("UP/GAME.LZH"), "README.TXT", "hello\n");
-    board::WriteFile(b.Path("UP/NOTES.TXT"), "notes\n");
+    WriteHostFile(b.Path("UP/NOTES.TXT"), "notes\n");
     b.MakeZip("A&B.ZIP", {{"README.TXT", "hello\n"}});
     b.MakeZip("$(X).ZIP", {{"README.TXT", "hello\n"}});
 
@@ -85,7 +85,7 @@ class RealArchives : public ::testing::Test {
   static std::string Place(const std::string& upload) {
     std::string place;
     for (const char* dir : {"UP", "GOOD", "BAD"}) {
-      if (board::Exists(board_->Path(std::string(dir) + "/" + upload))) place += dir;
+      if (HostExists(board_->Path(std::string(dir) + "/" + upload))) place += dir;
     }
     return place;
   }
@@ -227,7 +227,7 @@ TEST_F(RealArchives, ArjIsListedUnpackedAndGetsItsBannerThroughArj) {
   EXPECT_NE(
       std::find(exec.begin(), exec.end(), "arj  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ"),
       exec.end());
-  const std::string archive = board::ReadFile(board_->Path("GOOD/GAME.ARJ"));
+  const std::string archive = ReadHostFile(board_->Path("GOOD/GAME.ARJ"));
   EXPECT_NE(archive.find("Tested on the Zelmor test board"), std::string::npos);
 }
 
@@ -236,7 +236,7 @@ TEST_F(RealArchives, LzhAndArcAreUnpackedWithoutListingOrBanner) {
     EXPECT_EQ(Place(upload), "GOOD") << upload;
     EXPECT_EQ(CallerPart(caller_, upload), "Processing : " + upload + "\r\n" + kAllOk);
   }
-  EXPECT_EQ(board::ReadFile(board_->Path("GOOD/GAME.LZH")).find("Tested on"),
+  EXPECT_EQ(ReadHostFile(board_->Path("GOOD/GAME.LZH")).find("Tested on"),
             std::string::npos);
 }
 
@@ -255,8 +255,8 @@ TEST_F(RealArchives, NamesWithShellCharactersAreTestedLikeAnyOther) {
     EXPECT_EQ(CallerPart(caller_, upload), "Processing : " + upload + "\r\n" + kAllOk);
     EXPECT_TRUE(ZipCommentHoldsBanner(board_->Path("GOOD/" + upload))) << upload;
   }
-  EXPECT_FALSE(board::Exists(board_->Path("B.ZIP")));
-  EXPECT_FALSE(board::Exists(board_->Path("BBS/B.ZIP")));
+  EXPECT_FALSE(HostExists(board_->Path("B.ZIP")));
+  EXPECT_FALSE(HostExists(board_->Path("BBS/B.ZIP")));
 }
 
 // The scanner is a script that notes the directory it was started in.
@@ -264,8 +264,8 @@ class WorkTreeOnABoard : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     board_ = new Board;
-    board::WriteFile(board_->Path("BIN/recscan"),
-                     "#!/bin/sh\npwd >> " + board_->Path("scans.txt") + "\nexit 0\n");
+    WriteHostFile(board_->Path("BIN/recscan"),
+                  "#!/bin/sh\npwd >> " + board_->Path("scans.txt") + "\nexit 0\n");
     chmod(board_->Path("BIN/recscan").c_str(), 0755);
     std::vector<std::string> config = board::StandardConfiguration();
     config[10] = "C:\\BIN\\recscan";
@@ -280,7 +280,7 @@ class WorkTreeOnABoard : public ::testing::Test {
 
   Lines Scans() {
     Lines lines;
-    const std::string text = board::ReadFile(board_->Path("scans.txt"));
+    const std::string text = ReadHostFile(board_->Path("scans.txt"));
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
@@ -304,7 +304,7 @@ TEST_F(WorkTreeOnABoard, ScannerRunsOncePerDirectoryWithItCurrent) {
   // Then the archive itself, from the download directory.
   EXPECT_EQ(Scans(), (Lines{Work(), Work("SUB"), Work("SUB/DEEP"), board_->Path("UP")}));
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_TRUE(board::Exists(board_->Path("GOOD/NESTED.ZIP")));
+  EXPECT_TRUE(HostExists(board_->Path("GOOD/NESTED.ZIP")));
 }
 
 TEST_F(WorkTreeOnABoard, FailedExtractionLeavesNothingBehind) {
@@ -315,7 +315,7 @@ TEST_F(WorkTreeOnABoard, FailedExtractionLeavesNothingBehind) {
   ASSERT_EQ(board_->Run({"FAILED.ZIP"}), 0);
   EXPECT_EQ(Scans(), Lines{});
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_TRUE(board::Exists(board_->Path("BAD/FAILED.ZIP")));
+  EXPECT_TRUE(HostExists(board_->Path("BAD/FAILED.ZIP")));
 }
 
 TEST_F(WorkTreeOnABoard, ReadOnlyDotAndLockedEntriesAreGoneAfterwards) {
@@ -327,7 +327,7 @@ TEST_F(WorkTreeOnABoard, ReadOnlyDotAndLockedEntriesAreGoneAfterwards) {
                                                  {"LOCKED/G.TXT", "g", 0100444}});
   ASSERT_EQ(board_->Run({"PERMS.ZIP"}), 0);
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_TRUE(board::Exists(board_->Path("GOOD/PERMS.ZIP")));
+  EXPECT_TRUE(HostExists(board_->Path("GOOD/PERMS.ZIP")));
   // The next upload is judged on its own files only.
   board_->MakeZip("NEXT.ZIP", {{"N.TXT", "n"}});
   unlink(board_->Path("scans.txt").c_str());
@@ -349,15 +349,15 @@ TEST_F(WorkTreeOnABoard, HostileEntriesTouchNothingOutsideTheWorkDirectory) {
                    {"Y:KEEP.TXT", "drive"}});
   ASSERT_EQ(board_->Run({"HOSTILE.ZIP"}), 0);
   EXPECT_EQ(board_->Tree("OUTSIDE"), Lines{"KEEP.TXT"});
-  EXPECT_EQ(board::ReadFile(outside + "/KEEP.TXT"), "keep");
-  EXPECT_FALSE(board::Exists(board_->Path("ESCAPE.TXT")));
-  EXPECT_FALSE(board::Exists(above));
+  EXPECT_EQ(ReadHostFile(outside + "/KEEP.TXT"), "keep");
+  EXPECT_FALSE(HostExists(board_->Path("ESCAPE.TXT")));
+  EXPECT_FALSE(HostExists(above));
   EXPECT_EQ(board_->Tree("WORK"), Lines{});
   for (const std::string& scan : Scans()) {
     EXPECT_TRUE(scan.rfind(Work(), 0) == 0 || scan == board_->Path("UP"))
         << "scanned outside: " << scan;
   }
-  EXPECT_TRUE(board::Exists(board_->Path("BAD/HOSTILE.ZIP")));
+  EXPECT_TRUE(HostExists(board_->Path("BAD/HOSTILE.ZIP")));
 }
 
 // Boards whose configuration the sysop got wrong.
@@ -379,7 +379,7 @@ TEST_F(MisconfiguredBoard, WorkDirectoryThatIsTheDownloadDirectoryIsRefused) {
   config[4] = "C:\\up";
   board_->Configure(config);
   board_->MakeZip("KEEP.ZIP", {{"README.TXT", "hello\n"}});
-  board::WriteFile(board_->Path("UP/NOTES.TXT"), "notes");
+  WriteHostFile(board_->Path("UP/NOTES.TXT"), "notes");
 
   EXPECT_EQ(board_->Run({"KEEP.ZIP", "NOTES.TXT"}), 3);
   EXPECT_EQ(board_->Tree("UP"), (Lines{"KEEP.ZIP", "NOTES.TXT"}));
@@ -404,7 +404,7 @@ TEST_F(MisconfiguredBoard, ArchiverThatIsNotInstalledFailsWith65535) {
   board::WriteLzh(board_->Path("UP/MISSING.LZH"), "README.TXT", "hello\n");
 
   EXPECT_EQ(board_->Run({"MISSING.LZH"}), 0);
-  EXPECT_TRUE(board::Exists(board_->Path("BAD/MISSING.LZH")));
+  EXPECT_TRUE(HostExists(board_->Path("BAD/MISSING.LZH")));
   EXPECT_EQ(LinesAbout(board_->Log(), "MISSING.LZH"),
             (Lines{Received("MISSING.LZH"), "MISSING.LZH < JOHN SMITH > Err=65535"}));
   EXPECT_EQ(LinesAbout(board_->Report(), "MISSING.LZH"),

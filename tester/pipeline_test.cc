@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/testing/faulty_filesystem.h"
+#include "tester/datetest.h"
+#include "tester/devicenames.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -386,30 +388,79 @@ TEST_F(PipelineFlowTest, ReadOnlyLeftoverOfAFailedArchiveIsPurgedAfterIt) {
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
 
-TEST_F(PipelineFlowTest, WorkDirectoryThatCannotBeEmptiedFailsTheArchiveWith65535) {
+struct WorkDirectoryCase {
+  FaultyFileSystem::Operation operation;
+  std::string failure;  // "emptied" or "entered"
+};
+
+// The archiver unpacks where it is started, into whatever is there: a work
+// directory that cannot be emptied or entered fails the archive unopened.
+class WorkDirectoryUnusableTest
+    : public PipelineFlowTest,
+      public ::testing::WithParamInterface<WorkDirectoryCase> {};
+
+TEST_P(WorkDirectoryUnusableTest, FailsTheArchiveWith65535AndNothingIsUnpacked) {
+  const WorkDirectoryCase& c = GetParam();
   FaultyFileSystem faulty(*fs_);
-  faulty.Fail(FaultyFileSystem::Operation::kPurgeDirectoryContents, kDosAccessDenied);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
                                                runner_, clock_, *fileutil_}};
   faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP", {}});
   WriteHostFile(C("UP/GAME.ZIP"), "x");
   results_["unzip"] = {11};
+  // The device-name listing is the last program before the extraction: the
+  // next purge or change of drive or directory is the extraction's own.
+  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    if (call.name == "unzip" && call.text.rfind(" -v ", 0) == 0) {
+      faulty.Fail(c.operation, kDosAccessDenied, 0, 1);
+    }
+    return Answer(call);
+  };
   TestUploads(faulty_tester);
 
   for (const std::string& call : Calls()) {
     EXPECT_EQ(call.find("unzip|  "), std::string::npos) << "extracted: " << call;
   }
-  EXPECT_EQ(Log(),
-            kReceived + kStamp +
-                "Work directory cannot be emptied, GAME.ZIP not unpacked < JOHN SMITH" +
-                kCrLf + kStamp + "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+  EXPECT_EQ(Log(), kReceived + kStamp + "Work directory cannot be " + c.failure +
+                       ", GAME.ZIP not unpacked < JOHN SMITH" + kCrLf + kStamp +
+                       "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
   EXPECT_EQ(Report(),
             kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
   const std::vector<std::string> exec = Lines("ExecutionWindow");
-  EXPECT_NE(
-      std::find(exec.begin(), exec.end(), "Work directory cannot be emptied : C:\\WORK"),
-      exec.end());
+  EXPECT_NE(std::find(exec.begin(), exec.end(),
+                      "Work directory cannot be " + c.failure + " : C:\\WORK"),
+            exec.end());
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PurgeDriveOrDirectory, WorkDirectoryUnusableTest,
+    ::testing::Values(
+        WorkDirectoryCase{FaultyFileSystem::Operation::kPurgeDirectoryContents,
+                          "emptied"},
+        WorkDirectoryCase{FaultyFileSystem::Operation::kSelectDrive, "entered"},
+        WorkDirectoryCase{FaultyFileSystem::Operation::kChangeDirectory, "entered"}));
+
+// Programs and the date test go by the upload's bare name in the download
+// directory: when it cannot be entered, a namesake where the run stands
+// must not be looked at in its place.
+TEST_F(PipelineFlowTest, DownloadDirectoryNotEnteredLeavesANamesakeAlone) {
+  AddUpload("GAME.ZIP");
+  WriteHostFile(C("GAME.ZIP"), "namesake");
+  SetHostDate(C("GAME.ZIP"), 1985, 1, 1);
+  ASSERT_EQ(Place(), "C:\\");
+  FaultyFileSystem faulty(*fs_);
+  faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosPathNotFound);
+  Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
+                                               runner_, clock_, *fileutil_}};
+
+  EXPECT_NE(DeviceNameTest(faulty_tester), 0);
+  EXPECT_EQ(DateTest(faulty_tester), DateVerdict::kPass);  // as for no file at all
+  TestProgramFile(faulty_tester);
+  for (const std::string& call : Calls()) {  // the mover goes by full paths
+    EXPECT_NE(call.rfind("unzip|", 0), 0u) << call;
+    EXPECT_NE(call.rfind("clamscan|", 0), 0u) << call;
+  }
+  EXPECT_EQ(faulty_tester.state.LastResult, kProgramNotStarted);
 }
 
 TEST_F(PipelineFlowTest, WholeArchiveScanFindsWhatTheWalkDidNotSee) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_text.h"
 #include "tester/display.h"
 #include "tester/tester_core_test_support.h"
 
@@ -101,8 +102,8 @@ class PipelineTest : public TesterCoreTest {
   // The current DOS drive and directory, "C:\UP".
   std::string Place() {
     std::string dir;
-    fs_->GetCurrentDirectory(0, &dir);
-    return std::string(1, static_cast<char>('A' + fs_->CurrentDrive() - 1)) + ":" + dir;
+    EXPECT_EQ(fs_->GetCurrentDirectory(0, &dir), kDosOk);
+    return DriveLetterText(fs_->CurrentDrive()) + dir;
   }
 
   // An upload lying in C:\UP, dated 2020 unless changed.

@@ -9,8 +9,12 @@ PlaceKeeper::PlaceKeeper(DosFileSystem& fs) : fs_(fs), drive_(fs.CurrentDrive())
 }
 
 PlaceKeeper::~PlaceKeeper() {
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) fs_.ChangeDirectory(*it);
-  fs_.SelectDrive(drive_);
+  // Each was current before, so each can be entered again; there is no one
+  // to tell otherwise in a destructor.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    IgnoreDosError(fs_.ChangeDirectory(*it));
+  }
+  IgnoreDosError(fs_.SelectDrive(drive_));
 }
 
 void PlaceKeeper::Remember(int drive) {

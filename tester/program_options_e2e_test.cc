@@ -19,7 +19,7 @@ namespace {
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename()] = board::ReadFile(entry.path());
+    files[entry.path().filename()] = ReadHostFile(entry.path());
   }
   return files;
 }
@@ -46,12 +46,12 @@ TEST(ProgramOptionsTest, HelpAndVersionAnswerAndTouchNothing) {
       std::vector<std::string> old_lines(25, "x");
       std::string old_config;
       for (const std::string& line : old_lines) old_config += line + "\r\n";
-      board::WriteFile(dir.Join("zelmor.cfg"), old_config);
+      WriteHostFile(dir.Join("zelmor.cfg"), old_config);
       const std::map<std::string, std::string> before = Snapshot(dir.path());
       const std::string output = dir.path() + ".out";
 
       EXPECT_EQ(board::RunTool(dir.path(), {binary, option}, {}, output), 0);
-      const std::string text = board::ReadFile(output);
+      const std::string text = ReadHostFile(output);
       std::filesystem::remove(output);
       if (option == "--version") {
         EXPECT_EQ(text, program.name + " " + std::string(PackageVersion()) + "\n");

@@ -78,6 +78,8 @@ void ShowTestStep(Tester& t, int step) {
   SendToCaller(t, kStepTexts[static_cast<size_t>(step)]);
 }
 
+// The report and the log are written as far as they can be: a line that
+// cannot be written is lost and the run goes on.
 void ReportProblem(Tester& t, ProblemKind kind) {
   TesterState& s = t.state;
   if (s.config.ReportFile == "NONE") return;
@@ -85,14 +87,14 @@ void ReportProblem(Tester& t, ProblemKind kind) {
   DosFileSystem& fs = t.services.fs;
   FileHandle file = OpenForAdding(t, s.config.ReportFile);
   WriteStamp(t, file);
-  fs.Write(file, ProblemText(kind));
-  fs.Write(file, LogText(t.Upload().name));
-  fs.Write(file, " < ");
-  fs.Write(file, LogText(s.CallerLine));
-  fs.Write(file, " > Err=");
-  fs.Write(file, std::to_string(s.LastResult));
-  fs.Write(file, kCrLf);
-  fs.Close(file);
+  IgnoreDosError(fs.Write(file, ProblemText(kind)));
+  IgnoreDosError(fs.Write(file, LogText(t.Upload().name)));
+  IgnoreDosError(fs.Write(file, " < "));
+  IgnoreDosError(fs.Write(file, LogText(s.CallerLine)));
+  IgnoreDosError(fs.Write(file, " > Err="));
+  IgnoreDosError(fs.Write(file, std::to_string(s.LastResult)));
+  IgnoreDosError(fs.Write(file, kCrLf));
+  IgnoreDosError(fs.Close(file));
 }
 
 void LogReception(Tester& t) {
@@ -101,37 +103,38 @@ void LogReception(Tester& t) {
   DosFileSystem& fs = t.services.fs;
   FileHandle file = OpenForAdding(t, s.LogFilePath);
   WriteStamp(t, file);
-  fs.Write(file, "RECEIVING : ");
-  fs.Write(file, LogText(t.Upload().name));
-  fs.Write(file, " BY ");
-  fs.Write(file, LogText(s.CallerLine));
-  fs.Write(file, kCrLf);
-  fs.Close(file);
+  IgnoreDosError(fs.Write(file, "RECEIVING : "));
+  IgnoreDosError(fs.Write(file, LogText(t.Upload().name)));
+  IgnoreDosError(fs.Write(file, " BY "));
+  IgnoreDosError(fs.Write(file, LogText(s.CallerLine)));
+  IgnoreDosError(fs.Write(file, kCrLf));
+  IgnoreDosError(fs.Close(file));
 }
 
 void WriteStamp(Tester& t, FileHandle file) {
-  t.services.fs.Write(file, StampText(t.state.Run));
+  IgnoreDosError(t.services.fs.Write(file, StampText(t.state.Run)));
 }
 
 FileHandle OpenForAdding(Tester& t, std::string_view path) {
   DosFileSystem& fs = t.services.fs;
   FileHandle file = kInvalidHandle;
   if (IsPlainFile(fs, path)) {
-    fs.OpenForAppend(path, &file);
+    IgnoreDosError(fs.OpenForAppend(path, &file));  // failed, it stays invalid
     return file;
   }
   // Something of that name that is not a plain file (hidden, system, a
   // directory) is never truncated: the line is lost instead of the file.
   uint16_t attributes = 0;
   if (fs.GetAttributes(path, &attributes) == kDosOk) return kInvalidHandle;
-  fs.Create(path, &file);
+  IgnoreDosError(fs.Create(path, &file));  // failed, it stays invalid
   return file;
 }
 
 void ReturnToStart(Tester& t) {
   DosFileSystem& fs = t.services.fs;
-  fs.SelectDrive(t.state.StartDrive);
-  fs.ChangeDirectory(t.state.StartDir);
+  // The run began there; every step after this one goes by its own paths.
+  IgnoreDosError(fs.SelectDrive(t.state.StartDrive));
+  IgnoreDosError(fs.ChangeDirectory(t.state.StartDir));
 }
 
 }  // namespace zelm

@@ -61,8 +61,9 @@ ArchiverTexts ArjTexts(uint16_t result) {
 void WriteLine(Tester& t, FileHandle file, std::string_view text) {
   DosFileSystem& fs = t.services.fs;
   WriteStamp(t, file);
-  fs.Write(file, LogText(text));
-  fs.Write(file, "\r\n");
+  // A log that cannot be written loses the line; the run goes on.
+  IgnoreDosError(fs.Write(file, LogText(text)));
+  IgnoreDosError(fs.Write(file, "\r\n"));
 }
 
 }  // namespace
@@ -77,7 +78,7 @@ void AppendLogLine(Tester& t, std::string_view text) {
   ReturnToStart(t);
   const FileHandle file = OpenForAdding(t, t.state.LogFilePath);
   WriteLine(t, file, text);
-  t.services.fs.Close(file);
+  IgnoreDosError(t.services.fs.Close(file));
 }
 
 void ShowArchiverResult(Tester& t, uint16_t result, std::string_view log_reason) {

@@ -27,8 +27,8 @@ std::vector<std::string> ProcessesOnTheBoard(const std::string& root) {
     const std::string pid = entry->d_name;
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     if (std::stoi(pid) == getpid()) continue;
-    std::string command = board::ReadFile("/proc/" + pid + "/cmdline");
-    std::string stat = board::ReadFile("/proc/" + pid + "/stat");
+    std::string command = ReadHostFile("/proc/" + pid + "/cmdline");
+    std::string stat = ReadHostFile("/proc/" + pid + "/stat");
     const size_t close = stat.rfind(')');
     if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0) continue;
     for (char& c : command) c = c == '\0' ? ' ' : c;
@@ -107,26 +107,25 @@ TEST(StopTerminalTest, TerminalIsGivenBack) {
     ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "z", command}), 0);
     const bool blocked = b.WaitUntilBlocked();
     tmux({"display-message", "-p", "-t", "z", "#{pane_pid}"}, b.Path("OBS/shell"));
-    const std::string shell = board::ReadFile(b.Path("OBS/shell"));
+    const std::string shell = ReadHostFile(b.Path("OBS/shell"));
     const std::string children =
-        board::ReadFile("/proc/" + shell.substr(0, shell.size() - 1) + "/task/" +
-                        shell.substr(0, shell.size() - 1) + "/children");
+        ReadHostFile("/proc/" + shell.substr(0, shell.size() - 1) + "/task/" +
+                     shell.substr(0, shell.size() - 1) + "/children");
     if (blocked && !children.empty()) kill(std::stoi(children), signal);
     std::string modes;
     for (int i = 0; i < 300 && modes.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      modes = board::ReadFile(b.Path("OBS/stty"));
+      modes = ReadHostFile(b.Path("OBS/stty"));
     }
     tmux({"capture-pane", "-p", "-t", "z"}, b.Path("OBS/pane"));
     tmux({"kill-server"});
     unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket).c_str());
     ASSERT_TRUE(blocked);
-    EXPECT_EQ(board::ReadFile(b.Path("OBS/rc")), "31\n");
+    EXPECT_EQ(ReadHostFile(b.Path("OBS/rc")), "31\n");
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
     EXPECT_NE(modes.find(" icanon "), std::string::npos) << modes;
     // The windows' double frame is gone with the alternate screen.
-    EXPECT_EQ(board::ReadFile(b.Path("OBS/pane")).find("\xE2\x95\x91"),
-              std::string::npos);
+    EXPECT_EQ(ReadHostFile(b.Path("OBS/pane")).find("\xE2\x95\x91"), std::string::npos);
     EXPECT_EQ(b.WorkTree(), std::vector<std::string>{});
     EXPECT_EQ(b.Place("FIRST.ZIP"), "UP");
   }

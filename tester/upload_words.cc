@@ -2,10 +2,11 @@
 
 namespace zelm {
 
-void EnterDownloadPath(Tester& t) {
+DosError EnterDownloadPath(Tester& t) {
   DosFileSystem& fs = t.services.fs;
-  fs.SelectDrive(t.state.DownloadDrive);
-  fs.ChangeDirectory(t.state.config.DownloadPath);
+  const DosError error = fs.SelectDrive(t.state.DownloadDrive);
+  if (error != kDosOk) return error;
+  return fs.ChangeDirectory(t.state.config.DownloadPath);
 }
 
 std::string UploadWord(const Tester& t, std::string_view directory_path) {

@@ -8,8 +8,9 @@
 
 namespace zelm {
 
-// Makes DownloadDrive current and changes to DownloadPath as read.
-void EnterDownloadPath(Tester& t);
+// Makes DownloadDrive current and changes to DownloadPath as read. When it
+// fails, the upload's bare name names some other file.
+DosError EnterDownloadPath(Tester& t);
 
 // The upload's name as one word of a command tail, for a program whose
 // current directory is `directory_path`: the bare name, or the full path

@@ -77,9 +77,10 @@ void ShowFreeSpace(Tester& t) {
     Show(t, s.DriveWindow, ")     : ");
     Show(t, s.DriveWindow, std::to_string(bytes));
   }
-  fs.SelectDrive(s.DownloadDrive);
+  // Each upload's steps enter the download directory again themselves.
+  IgnoreDosError(fs.SelectDrive(s.DownloadDrive));
   // An empty DownloadDir would fail the change as it did on DOS.
-  if (!s.DownloadDir.empty()) fs.ChangeDirectory(s.DownloadDir);
+  if (!s.DownloadDir.empty()) IgnoreDosError(fs.ChangeDirectory(s.DownloadDir));
 }
 
 void CollectUploads(Tester& t) {

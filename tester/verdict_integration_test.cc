@@ -29,7 +29,7 @@ const std::string kClamExe = "/usr/share/clamav-testfiles/clam.exe";
 
 std::string Md5Of(const std::string& path, const std::string& scratch) {
   if (board::RunTool("/", {"md5sum", path}, {}, scratch) != 0) return "";
-  const std::string text = board::ReadFile(scratch);
+  const std::string text = ReadHostFile(scratch);
   return text.substr(0, text.find(' '));
 }
 
@@ -37,20 +37,20 @@ std::string Md5Of(const std::string& path, const std::string& scratch) {
 void AddClamSignature(HostileBoard& b) {
   const std::string md5 = Md5Of(kClamExe, b.Path("OBS/md5.txt"));
   ASSERT_EQ(md5.size(), 32u) << "no " << kClamExe;
-  const std::string clam = board::ReadFile(kClamExe);
-  board::WriteFile(b.Path("BBS/eicar.hdb"), board::kEicarDatabase + md5 + ":" +
-                                                std::to_string(clam.size()) +
-                                                ":ClamAV-Test-File\n");
+  const std::string clam = ReadHostFile(kClamExe);
+  WriteHostFile(b.Path("BBS/eicar.hdb"), board::kEicarDatabase + md5 + ":" +
+                                             std::to_string(clam.size()) +
+                                             ":ClamAV-Test-File\n");
 }
 
-std::string Clam() { return board::ReadFile(kClamExe); }
+std::string Clam() { return ReadHostFile(kClamExe); }
 
 // A directory of sources for an archiver, removed again by the caller.
 std::string Sources(HostileBoard& b,
                     const std::vector<std::pair<std::string, std::string>>& files) {
   const std::string src = b.Path("src");
   mkdir(src.c_str(), 0755);
-  for (const auto& [name, bytes] : files) board::WriteFile(src + "/" + name, bytes);
+  for (const auto& [name, bytes] : files) WriteHostFile(src + "/" + name, bytes);
   return src;
 }
 
@@ -96,7 +96,7 @@ void PrintTo(const VerdictCase& c, std::ostream* out) { *out << c.name; }
 
 // ClamAV's test program under another name, scanned as a file of its own.
 Make ClamAs(const std::string& upload) {
-  return [upload](HostileBoard& b) { board::WriteFile(b.Path("UP/" + upload), Clam()); };
+  return [upload](HostileBoard& b) { WriteHostFile(b.Path("UP/" + upload), Clam()); };
 }
 
 // A file of ClamAV's test set, uploaded under `upload`.
@@ -175,8 +175,7 @@ const std::vector<VerdictCase>& Cases() {
       {"GzippedTarFromClamav", "GAME.TGZ", Testfile("clam_cache_emax.tgz", "GAME.TGZ"),
        "BAD", ScannedItself("GAME.TGZ")},
       {"CleanTextFile", "README.TXT",
-       [](HostileBoard& b) { board::WriteFile(b.Path("UP/README.TXT"), "hello\n"); },
-       "GOOD",
+       [](HostileBoard& b) { WriteHostFile(b.Path("UP/README.TXT"), "hello\n"); }, "GOOD",
        [](const HostileBoard& b, const std::vector<ScanRun>& scans) {
          ASSERT_EQ(scans.size(), 1u);
          EXPECT_EQ(scans[0].directory, b.Path("UP"));
@@ -226,7 +225,7 @@ const std::vector<VerdictCase>& Cases() {
        },
        "BAD", LogHas("GAME.LZH: nothing unpacked < ")},
       {"TextNamedLzh", "NOTES.LZH",
-       [](HostileBoard& b) { board::WriteFile(b.Path("UP/NOTES.LZH"), "plain text\n"); },
+       [](HostileBoard& b) { WriteHostFile(b.Path("UP/NOTES.LZH"), "plain text\n"); },
        "BAD", LogHas("NOTES.LZH: nothing unpacked < ")},
 
       // --- Directories without files cost no scanner start ---------------------
@@ -266,9 +265,9 @@ const std::vector<VerdictCase>& Cases() {
        "A\r\n\x1B"
        "c.EXE",
        [](HostileBoard& b) {
-         board::WriteFile(b.Path("UP/A\r\n\x1B"
-                                 "c.EXE"),
-                          Clam());
+         WriteHostFile(b.Path("UP/A\r\n\x1B"
+                              "c.EXE"),
+                       Clam());
        },
        "BAD", LogHas("SCAN Error on A???c.EXE")},
   };
@@ -312,26 +311,26 @@ INSTANTIATE_TEST_SUITE_P(Classes, EveryUploadJudged, ::testing::ValuesIn(Cases()
 // still in the download directory, exit 1.
 TEST(FailedMove, LeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
   HostileBoard b;
-  board::WriteFile(b.Path("BIN/fullmv"),
-                   "#!/bin/sh\n"
-                   "head -c 3 \"$1\" > \"$2/$(basename \"$1\")\"\n"
-                   "echo 'mv: No space left on device' >&2\n"
-                   "exit 1\n");
+  WriteHostFile(b.Path("BIN/fullmv"),
+                "#!/bin/sh\n"
+                "head -c 3 \"$1\" > \"$2/$(basename \"$1\")\"\n"
+                "echo 'mv: No space left on device' >&2\n"
+                "exit 1\n");
   ASSERT_EQ(chmod(b.Path("BIN/fullmv").c_str(), 0755), 0);
   std::vector<std::string> config = HostileBoard::Configuration();
   config[12] = "fullmv";
   b.Configure(config);
-  board::WriteFile(b.Path("UP/NEW.TXT"), "the whole new upload\n");
-  board::WriteFile(b.Path("UP/OLD.TXT"), "the whole new upload\n");
-  board::WriteFile(b.Path("GOOD/OLD.TXT"), "accepted last week\n");
+  WriteHostFile(b.Path("UP/NEW.TXT"), "the whole new upload\n");
+  WriteHostFile(b.Path("UP/OLD.TXT"), "the whole new upload\n");
+  WriteHostFile(b.Path("GOOD/OLD.TXT"), "accepted last week\n");
   b.HandOverToNobody();
 
   const hostile::RunOutcome outcome = b.Run({"NEW.TXT", "OLD.TXT"});
   ASSERT_FALSE(outcome.hung);
   EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(board::ReadFile(b.Path("UP/NEW.TXT")), "the whole new upload\n");
-  EXPECT_FALSE(board::Exists(b.Path("GOOD/NEW.TXT")));
-  EXPECT_EQ(board::ReadFile(b.Path("GOOD/OLD.TXT")), "accepted last week\n");
+  EXPECT_EQ(ReadHostFile(b.Path("UP/NEW.TXT")), "the whole new upload\n");
+  EXPECT_FALSE(HostExists(b.Path("GOOD/NEW.TXT")));
+  EXPECT_EQ(ReadHostFile(b.Path("GOOD/OLD.TXT")), "accepted last week\n");
   EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"OLD.TXT"});
   EXPECT_NE(b.Log().find("NOT MOVED, move failed, Err=1 : NEW.TXT"), std::string::npos)
       << b.Log();
@@ -351,19 +350,19 @@ TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
   ASSERT_EQ(unlink(real_zip.c_str()), 0);
   // As zip does: the new archive under a temporary name, the old one
   // erased, and then (never reached here) the rename.
-  board::WriteFile(real_zip, "#!/bin/sh\ncp \"$1\" zi$$ && rm -f \"$1\"\n: > '" +
-                                 b.Path("OBS/blocked") + "'\nread x < '" +
-                                 b.Path("OBS/gate") + "'\nmv zi$$ \"$1\"\n");
+  WriteHostFile(real_zip, "#!/bin/sh\ncp \"$1\" zi$$ && rm -f \"$1\"\n: > '" +
+                              b.Path("OBS/blocked") + "'\nread x < '" +
+                              b.Path("OBS/gate") + "'\nmv zi$$ \"$1\"\n");
   ASSERT_EQ(chmod(real_zip.c_str(), 0755), 0);
   b.MakeSound("GAME.ZIP");
-  const std::string original = board::ReadFile(b.Path("UP/GAME.ZIP"));
+  const std::string original = ReadHostFile(b.Path("UP/GAME.ZIP"));
 
   const pid_t pid = b.Start({"GAME.ZIP"});
   ASSERT_GT(pid, 0);
   const bool blocked = b.WaitUntilBlocked();
   HostileBoard::Kill(pid);
   ASSERT_TRUE(blocked) << "the banner step never started";
-  EXPECT_EQ(board::ReadFile(b.Path("GOOD/GAME.ZIP")), original);
+  EXPECT_EQ(ReadHostFile(b.Path("GOOD/GAME.ZIP")), original);
   EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"GAME.ZIP"});
 
   ASSERT_EQ(unlink(real_zip.c_str()), 0);
@@ -377,7 +376,7 @@ TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
   EXPECT_EQ(b.WorkTree(), Lines{});
   board::RunTool(b.root(), {"unzip", "-z", b.Path("GOOD/NEXT.ZIP")}, {},
                  b.Path("OBS/comment.txt"));
-  EXPECT_NE(board::ReadFile(b.Path("OBS/comment.txt")).find(board::kBanner),
+  EXPECT_NE(ReadHostFile(b.Path("OBS/comment.txt")).find(board::kBanner),
             std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dos_text.h"
 #include "tester/display.h"
 #include "tester/places.h"
 #include "tester/results.h"
@@ -23,7 +24,7 @@ std::optional<std::string> RefusalReason(Tester& t) {
   DosFileSystem& fs = t.services.fs;
 
   // The pipeline enters WorkDir on WorkDrive; judge exactly that directory.
-  if (s.WorkDrive < 1 || s.WorkDrive > 26 || s.WorkDir.empty() || s.WorkDir[0] != '\\') {
+  if (!IsDriveNumber(s.WorkDrive) || s.WorkDir.empty() || s.WorkDir[0] != '\\') {
     return "it cannot be entered";
   }
   if (fs.SelectDrive(s.WorkDrive) != kDosOk || fs.ChangeDirectory(s.WorkDir) != kDosOk) {
@@ -46,8 +47,9 @@ std::optional<std::string> RefusalReason(Tester& t) {
   if (!work) return "it cannot be entered";
 
   // A relative configuration directory is taken from where the run began.
-  fs.SelectDrive(s.StartDrive);
-  fs.ChangeDirectory(s.StartDir);
+  // Failing that it is taken from inside the work directory, which refuses.
+  IgnoreDosError(fs.SelectDrive(s.StartDrive));
+  IgnoreDosError(fs.ChangeDirectory(s.StartDir));
   struct Guarded {
     const std::string& path;
     const char* what;

@@ -52,7 +52,7 @@ TEST_P(WorkGuardTest, RefusesAWorkDirectoryThatHoldsWhatMustStay) {
   // The run goes on where it was, on every drive.
   EXPECT_EQ(Place(), "C:\\UP");
   std::string d_dir;
-  fs_->GetCurrentDirectory(4, &d_dir);
+  EXPECT_EQ(fs_->GetCurrentDirectory(4, &d_dir), kDosOk);
   EXPECT_EQ(d_dir, "\\");
   if (accepted) {
     EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));

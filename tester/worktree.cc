@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dos_text.h"
 #include "tester/places.h"
 #include "tester/report.h"
 #include "tester/upload_words.h"
@@ -49,23 +50,34 @@ void ScanWorkTree(Tester& t, std::string_view program, std::string_view argument
     ReturnToStart(t);
     return;
   }
-  fs.ChangeDirectory("..");
-  VisitDirectory(t, program, arguments, own_name);
-  fs.ChangeDirectory(full_work_path);
+  // Still in the work directory, the visit would look for a directory of its
+  // name inside it and pass the rest unseen.
+  if (fs.ChangeDirectory("..") != kDosOk) {
+    s.ScannerFailed = true;
+    ReturnToStart(t);
+    return;
+  }
+  if (!VisitDirectory(t, program, arguments, own_name)) s.ScannerFailed = true;
+  // The work drive keeps the work directory as its own; the start is entered
+  // next whatever happens here.
+  IgnoreDosError(fs.ChangeDirectory(full_work_path));
   ReturnToStart(t);
 }
 
-void VisitDirectory(Tester& t, std::string_view program, std::string_view arguments,
+bool VisitDirectory(Tester& t, std::string_view program, std::string_view arguments,
                     std::string_view name) {
   TesterState& s = t.state;
   DosFileSystem& fs = t.services.fs;
   std::string parent;
-  if (fs.GetCurrentDirectory(0, &parent) != kDosOk) return;
+  // What could not be scanned cannot pass as clean.
+  if (fs.GetCurrentDirectory(0, &parent) != kDosOk) {
+    s.ScannerFailed = true;
+    return true;
+  }
   auto entry = std::make_unique<SearchEntry>();
   if (fs.ChangeDirectory(InCurrentDirectory(name)) != kDosOk) {
-    // What could not be scanned cannot pass as clean.
     s.ScannerFailed = true;
-    return;
+    return true;
   }
 
   // A directory of directories gives the scanner nothing to look at (it
@@ -96,22 +108,29 @@ void VisitDirectory(Tester& t, std::string_view program, std::string_view argume
     if (query != kDosOk && query != kDosNoMoreFiles) s.ScannerFailed = true;
     if (query == kDosOk && IsPlainDirectory(attributes)) {
       if (entry_name != "." && entry_name != "..") {
-        VisitDirectory(t, program, arguments, entry_name);
-        fs.RemoveDirectory(entry_path);
+        // Lost below, the walk would erase the next names wherever it is.
+        if (!VisitDirectory(t, program, arguments, entry_name)) {
+          s.ScannerFailed = true;
+          return false;
+        }
+        // What stays is scanned already and purged before the next upload.
+        IgnoreDosError(fs.RemoveDirectory(entry_path));
       }
     } else {
-      fs.Erase(entry_path);
+      IgnoreDosError(fs.Erase(entry_path));  // as the directory above
     }
     error = fs.FindNext(entry.get());
   }
   if (error != kDosNoMoreFiles) s.ScannerFailed = true;
 
-  fs.ChangeDirectory("..");
-  // Never go on anywhere but where the visit began.
+  // Never go on anywhere but where the visit began; the check below says
+  // whether the step up worked.
+  IgnoreDosError(fs.ChangeDirectory(".."));
   std::string back;
-  if (fs.GetCurrentDirectory(0, &back) != kDosOk || back != parent) {
-    fs.ChangeDirectory(parent);
-  }
+  if (fs.GetCurrentDirectory(0, &back) == kDosOk && back == parent) return true;
+  if (fs.ChangeDirectory(parent) == kDosOk) return true;
+  s.ScannerFailed = true;
+  return false;
 }
 
 void ClearWorkDirectory(Tester& t) {
@@ -120,7 +139,8 @@ void ClearWorkDirectory(Tester& t) {
     SearchEntry entry;
     DosError error = fs.FindFirst("*.*", 0, &entry);
     while (error == kDosOk) {
-      fs.Erase(InCurrentDirectory(entry.name));
+      // What stays is purged before the next extraction.
+      IgnoreDosError(fs.Erase(InCurrentDirectory(entry.name)));
       error = fs.FindNext(&entry);
     }
   }
@@ -129,7 +149,7 @@ void ClearWorkDirectory(Tester& t) {
 
 bool PurgeWorkDirectory(Tester& t) {
   if (t.state.WorkDir.empty() || t.state.WorkDir == "\\") return false;
-  if (t.state.WorkDrive < 1 || t.state.WorkDrive > 26) return false;
+  if (!IsDriveNumber(t.state.WorkDrive)) return false;
   DosFileSystem& fs = t.services.fs;
   const std::string work = WorkDirectoryText(t);
   if (fs.PurgeDirectoryContents(work) != kDosOk) return false;

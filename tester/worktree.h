@@ -12,9 +12,11 @@ namespace zelm {
 // erasing as it goes; sets ScannerFailed. StartDrive and StartDir are current
 // afterwards.
 void ScanWorkTree(Tester& t, std::string_view program, std::string_view arguments);
-// One directory of the walk, `name` relative to the current directory.
-void VisitDirectory(Tester& t, std::string_view program, std::string_view arguments,
-                    std::string_view name);
+// One directory of the walk, `name` relative to the current directory. False
+// when the walk could not get back to where it began: the caller must not go
+// on in whatever directory is current.
+[[nodiscard]] bool VisitDirectory(Tester& t, std::string_view program,
+                                  std::string_view arguments, std::string_view name);
 // Erases the plain files at the top of the work directory.
 void ClearWorkDirectory(Tester& t);
 

@@ -175,6 +175,39 @@ TEST_F(WorkTreeTest, DirectoryThatCannotBeEnteredFailsTheScan) {
   EXPECT_TRUE(HostExists(C("WORK/SUB/DEEP/C.TXT")));
 }
 
+TEST_F(WorkTreeTest, FailedStepOutOfTheWorkDirectoryScansAndErasesNothing) {
+  ThreeLevels();
+  // Still inside, the walk would take this namesake for the work directory.
+  MakeHostDirectory(C("WORK/WORK"));
+  WriteHostFile(C("WORK/WORK/E.TXT"), "e");
+  FaultyFileSystem faulty(*fs_);
+  // Entering the work directory works; the step up to its parent fails.
+  faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosAccessDenied, 1, 1);
+  Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
+                                   *fileutil_}};
+  ScanWorkTree(t, "clamscan", "");
+  EXPECT_TRUE(t.state.ScannerFailed);
+  EXPECT_TRUE(ScannedIn().empty());
+  EXPECT_TRUE(HostExists(C("WORK/WORK/E.TXT")));
+  EXPECT_TRUE(HostExists(C("WORK/A.TXT")));
+  EXPECT_EQ(Place(), "C:\\BBS");
+}
+
+TEST_F(WorkTreeTest, WalkThatCannotGetBackUpStopsAndFailsTheScan) {
+  ThreeLevels();
+  FaultyFileSystem faulty(*fs_);
+  // WORK, "..", WORK again, SUB and DEEP are entered; both ways back out of
+  // DEEP fail, so the walk is stuck there.
+  faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosAccessDenied, 5, 2);
+  Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
+                                   *fileutil_}};
+  ScanWorkTree(t, "clamscan", "");
+  EXPECT_TRUE(t.state.ScannerFailed);
+  // The two failed ways back, then only the two that lead to the start.
+  EXPECT_EQ(faulty.Calls(FaultyFileSystem::Operation::kChangeDirectory), 9);
+  EXPECT_EQ(Place(), "C:\\BBS");
+}
+
 struct BackslashCase {
   std::string name;
   std::vector<std::string> directories;  // made in this order, below WORK

@@ -42,8 +42,9 @@ class FaultyFileSystem : public DosFileSystem {
 
   explicit FaultyFileSystem(DosFileSystem& inner) : inner_(inner) {}
 
-  // Calls of `operation` after the first `succeed_first` ones fail with `error`.
-  void Fail(Operation operation, DosError error, int succeed_first = 0);
+  // Calls of `operation` after the first `succeed_first` ones fail with
+  // `error`; only `times` of them when that is not negative.
+  void Fail(Operation operation, DosError error, int succeed_first = 0, int times = -1);
   void Heal(Operation operation);
   // How many times `operation` was called, failed calls included.
   int Calls(Operation operation) const;
@@ -83,6 +84,7 @@ class FaultyFileSystem : public DosFileSystem {
     bool armed = false;
     DosError error = kDosOk;
     int succeed_first = 0;
+    int fail_until = 0;  // the last call to fail; negative: every one
     int calls = 0;
   };
   // Counts the call; the chosen error when it is to fail, else kDosOk.

@@ -24,7 +24,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   chmod(path_.c_str(), S_IRWXU);
-  if (PurgeHostDirectoryContents(path_) != 0 || rmdir(path_.c_str()) != 0) {
+  if (PurgeHostDirectoryContents(path_) != kDosOk || rmdir(path_.c_str()) != 0) {
     std::fprintf(stderr, "TempDir: %s could not be removed completely\n", path_.c_str());
   }
 }
