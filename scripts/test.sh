@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh
 bash scripts/format-check.sh
 jobs=$(nproc)
+total=0
 for kind in release sanitize; do
   dir=build-ci-$kind
   opts=(-DZELM_WERROR=ON)
@@ -20,9 +21,13 @@ for kind in release sanitize; do
   cmake -S . -B "$dir" "${opts[@]}"
   cmake --build "$dir" -j"$jobs"
   echo "== $kind tests"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$dir/ctest-summary.log"
+  count=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$dir/ctest-summary.log" | tail -1)
+  total=$((total + ${count:-0}))
 done
 echo "== Debian package"
 bash scripts/package-test.sh
 # Last: a failing test stops the run before the fuzzing time is spent.
 bash scripts/fuzz.sh
+# Every step above stops the run on a failure, so reaching here means none.
+echo "tests: $total passed, 0 failed"
