@@ -9,6 +9,7 @@ bash scripts/install-packages.sh
 bash scripts/format-check.sh
 jobs=$(nproc)
 total=0
+skipped=0
 for kind in release sanitize; do
   dir=build-ci-$kind
   opts=(-DZELM_WERROR=ON)
@@ -23,11 +24,13 @@ for kind in release sanitize; do
   echo "== $kind tests"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" | tee "$dir/ctest-summary.log"
   count=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' "$dir/ctest-summary.log" | tail -1)
-  total=$((total + ${count:-0}))
+  skips=$(grep -c '(Skipped)$' "$dir/ctest-summary.log" || true)
+  total=$((total + ${count:-0} - skips))
+  skipped=$((skipped + skips))
 done
 echo "== Debian package"
 bash scripts/package-test.sh
 # Last: a failing test stops the run before the fuzzing time is spent.
 bash scripts/fuzz.sh
 # Every step above stops the run on a failure, so reaching here means none.
-echo "tests: $total passed, 0 failed"
+echo "tests: $total passed, 0 failed, $skipped skipped"
