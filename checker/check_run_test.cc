@@ -13,6 +13,7 @@
 #include "platform/testing/fake_clock.h"
 #include "platform/testing/fake_output_handles.h"
 #include "platform/testing/fake_program_runner.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -21,19 +22,8 @@ namespace {
 // A name no command line may carry: blanks, brackets, quotes, a $( ).
 const std::string kName = "My Game (v2) 'x' $(id).zip";
 
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 // The real file services in a temporary directory (C: is the host root),
 // with a runner that starts nothing and answers as told: the ZIP lister
@@ -44,7 +34,7 @@ class CheckRunTest : public ::testing::Test {
     for (const char* dir : {"FILES", "BAD", "GOOD"}) {
       ASSERT_EQ(mkdir(temp_.Join(dir).c_str(), 0700), 0);
     }
-    Write(temp_.Join("FILES/" + kName), "archive bytes");
+    WriteHostFile(temp_.Join("FILES/" + kName), "archive bytes");
     DriveTable drives;
     drives.Map(3, "/");
     std::string error;
@@ -61,7 +51,7 @@ class CheckRunTest : public ::testing::Test {
     runner_.answer = [this](const ProgramCall& call) -> uint16_t {
       if (call.name == "unzip" && call.text.find(" -v ") != std::string::npos) return 11;
       if (call.name == "unzip") {
-        Write(workspace_ + "/work/README.TXT", "unpacked\n");
+        WriteHostFile(workspace_ + "/work/README.TXT", "unpacked\n");
         return archiver_result_;
       }
       if (call.name == "scanner") return scanner_result_;
@@ -121,14 +111,14 @@ TEST_F(CheckRunTest, VerdictsAndWhereTheUploadEnds) {
     ASSERT_EQ(run.results.size(), 1u);
     EXPECT_EQ(run.results[0].verdict.kind, c.kind);
     EXPECT_EQ(run.results[0].trouble, "");
-    EXPECT_EQ(Exists(upload), c.in_place);
-    EXPECT_EQ(Exists(temp_.Join("BAD/" + kName)), c.in_bad);
+    EXPECT_EQ(HostExists(upload), c.in_place);
+    EXPECT_EQ(HostExists(temp_.Join("BAD/" + kName)), c.in_bad);
     EXPECT_EQ(run.results[0].moved_to, c.in_bad ? temp_.Join("BAD/" + kName) : "");
     // Back where it was, for the next case.
     if (c.in_bad) {
       ASSERT_EQ(rename(temp_.Join("BAD/" + kName).c_str(), upload.c_str()), 0);
     }
-    EXPECT_EQ(Read(upload), "archive bytes");
+    EXPECT_EQ(ReadHostFile(upload), "archive bytes");
   }
 }
 
@@ -153,7 +143,7 @@ TEST_F(CheckRunTest, NoProgramSeesTheUploadName) {
 
 // Moves asked for go where they are told and never overwrite.
 TEST_F(CheckRunTest, GoodDirAndATakenName) {
-  Write(temp_.Join("GOOD/" + kName), "an older upload");
+  WriteHostFile(temp_.Join("GOOD/" + kName), "an older upload");
   CheckOptions options;
   options.files = {temp_.Join("FILES/" + kName)};
   options.good_dir = temp_.Join("GOOD");
@@ -162,10 +152,10 @@ TEST_F(CheckRunTest, GoodDirAndATakenName) {
   ASSERT_EQ(run.results.size(), 1u);
   EXPECT_EQ(run.results[0].verdict.kind, VerdictKind::kPass);
   EXPECT_EQ(run.results[0].moved_to, temp_.Join("GOOD/" + kName + ".1"));
-  EXPECT_EQ(Read(temp_.Join("GOOD/" + kName)), "an older upload");
-  EXPECT_EQ(Read(temp_.Join("GOOD/" + kName + ".1")), "archive bytes");
-  EXPECT_FALSE(Exists(temp_.Join("FILES/" + kName)));
-  EXPECT_FALSE(Exists(temp_.Join("BAD/" + kName)));
+  EXPECT_EQ(ReadHostFile(temp_.Join("GOOD/" + kName)), "an older upload");
+  EXPECT_EQ(ReadHostFile(temp_.Join("GOOD/" + kName + ".1")), "archive bytes");
+  EXPECT_FALSE(HostExists(temp_.Join("FILES/" + kName)));
+  EXPECT_FALSE(HostExists(temp_.Join("BAD/" + kName)));
 }
 
 // A rejection names the scanner's finding as the caller knows the file, or

@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "platform/program_info.h"
+#include "platform/testing/child_process.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
 namespace {
 
 using board::Board;
-using board::Exists;
-using board::ReadFile;
-using board::WriteFile;
 
 std::string ZelmcheckPath() {
   const char* dir = std::getenv("ZELM_BINARY_DIR");
@@ -70,7 +68,7 @@ std::string JsonVerdict(const Expectation& upload) {
 
 // Whether process `pid` still runs (a zombie that no one reaps runs no more).
 bool Running(pid_t pid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
   const size_t end = stat.rfind(')');
   return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
@@ -78,7 +76,7 @@ bool Running(pid_t pid) {
 // The process ids a slow program noted, once it noted both.
 std::vector<pid_t> NotedProcesses(const std::string& pid_file) {
   std::vector<pid_t> pids;
-  const std::string text = ReadFile(pid_file);
+  const std::string text = ReadHostFile(pid_file);
   size_t start = 0, end;
   while ((end = text.find('\n', start)) != std::string::npos) {
     pids.push_back(static_cast<pid_t>(std::stoi(text.substr(start, end - start))));
@@ -118,25 +116,12 @@ class ZelmcheckTest : public ::testing::Test {
   }
 
   std::vector<std::string> Environment() const {
-    std::vector<std::string> environment = {
-        "PATH=" + b_.Path("BIN") + ":/usr/local/bin:/usr/bin:/bin",
-        "ZELM_DRIVE_C=" + b_.root(),
-        "ZELM_DRIVE_Z=/",
-        // unzip matches the device-name patterns regardless of case, as
-        // docs/running-zelmor.md asks of every board.
-        "UNZIP=-C",
-        "ZELMOR_CONFIG=" + b_.Path("BBS/zelmor.cfg"),
-        "TMPDIR=" + b_.Path("TMP"),
-        "LC_ALL=C.UTF-8",
-        "HOME=" + b_.root(),
-    };
+    std::vector<std::string> environment = board::BoardEnvironment(b_.root());
+    environment.push_back("ZELMOR_CONFIG=" + b_.Path("BBS/zelmor.cfg"));
+    environment.push_back("TMPDIR=" + b_.Path("TMP"));
+    environment.push_back("HOME=" + b_.root());
     environment.insert(environment.end(), extra_environment_.begin(),
                        extra_environment_.end());
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) {
-        environment.push_back(std::string(name) + "=" + value);
-      }
-    }
     return environment;
   }
 
@@ -146,36 +131,20 @@ class ZelmcheckTest : public ::testing::Test {
               const std::string& tag, bool keep_stdout = false) {
     const std::string out = keep_stdout ? b_.Path(tag + ".out") : "/dev/null";
     const std::string err = b_.Path(tag + ".err");
-    const std::vector<std::string> environment = Environment();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::vector<char*> args, env;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      for (const std::string& e : environment)
-        env.push_back(const_cast<char*>(e.c_str()));
-      env.push_back(nullptr);
-      const int in = open("/dev/null", O_RDONLY);
-      const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0) _exit(120);
-      dup2(in, 0);
-      dup2(o, 1);
-      dup2(e, 2);
-      execve(args[0], args.data(), env.data());
-      _exit(121);
-    }
-    return pid;
+    ProgramStart start;
+    start.argv = argv;
+    start.environment = Environment();
+    start.directory = dir;
+    start.output = out;
+    start.error = err;
+    return StartProgram(start);
   }
 
   Finished Wait(pid_t pid, const std::string& tag, bool keep_stdout = false) {
     Finished finished;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      finished.status = WEXITSTATUS(status);
-    }
-    if (keep_stdout) finished.out = ReadFile(b_.Path(tag + ".out"));
-    finished.err = ReadFile(b_.Path(tag + ".err"));
+    finished.status = WaitProgram(pid);
+    if (keep_stdout) finished.out = ReadHostFile(b_.Path(tag + ".out"));
+    finished.err = ReadHostFile(b_.Path(tag + ".err"));
     return finished;
   }
 
@@ -203,10 +172,19 @@ class ZelmcheckTest : public ::testing::Test {
   // sleep it starts in `pid_file`, says "started" where it runs, and sleeps.
   void WriteSlowProgram(const std::string& name, const std::string& pid_file) {
     const std::string script = b_.Path("BIN/" + name);
-    WriteFile(script, "#!/bin/sh\necho $$ > '" + pid_file +
+    WriteHostFile(script, "#!/bin/sh\necho $$ > '" + pid_file +
                           "'\nsleep 30 &\necho $! >> '" + pid_file +
                           "'\ntouch \"$PWD/started\"\nwait\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  }
+
+  // The ZIP slot's unzip says "started" where it runs and takes 3 seconds.
+  void UseSlowUnzip() {
+    WriteHostFile(b_.Path("BIN/slowunzip"),
+                  "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n", 0755);
+    std::vector<std::string> cfg = board::StandardConfiguration();
+    cfg[ConfigLine("ArchiverProgram1")] = "slowunzip";
+    b_.Configure(cfg);
   }
 
   Board b_;
@@ -240,7 +218,7 @@ TEST_F(ZelmcheckTest, SynchronetTestableFiles) {
     const Finished run = Run(argv, b_.Path("NODE1"), "sbbs");
     if (run.status != 0) unlink(path.c_str());  // what Synchronet does
     EXPECT_EQ(run.status, upload.passes ? 0 : 1) << upload.name << "\n" << run.err;
-    EXPECT_EQ(Exists(path), upload.passes) << upload.name;
+    EXPECT_EQ(HostExists(path), upload.passes) << upload.name;
     // Only standard error reaches Synchronet's log: a rejection says why.
     if (!upload.passes) {
       EXPECT_NE(run.err.find(path), std::string::npos) << run.err;
@@ -265,7 +243,7 @@ TEST_F(ZelmcheckTest, MysticTestUploadsWithPassLevel) {
             b_.Path("NODE1"), "mystic");
     const bool passed = run.status == pass_level;
     EXPECT_EQ(passed, upload.passes) << upload.name << "\n" << run.err;
-    EXPECT_TRUE(Exists(path)) << upload.name << " would be flagged offline";
+    EXPECT_TRUE(HostExists(path)) << upload.name << " would be flagged offline";
   }
   // A name no shell may see: quotes, $( ), a Latin-1 byte; tested all the
   // same, and written as JSON that stays valid.
@@ -278,7 +256,7 @@ TEST_F(ZelmcheckTest, MysticTestUploadsWithPassLevel) {
                 "caf\\u00e9 it's \\\"$(touch pwned)\\\" [1].zip\",\"verdict\":\"pass\""),
             std::string::npos)
       << run.out;
-  EXPECT_FALSE(Exists(b_.Path("NODE1/pwned")));
+  EXPECT_FALSE(HostExists(b_.Path("NODE1/pwned")));
   ExpectNoWorkLeft();
 }
 
@@ -305,8 +283,8 @@ TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
     command.replace(command.find("%2"), 2, b_.Path("FILES"));
     command.replace(command.find("%3"), 2, name);
     const Finished run = Run({"/bin/sh", "-c", command}, b_.Path("NODE1"), "wwiv");
-    EXPECT_EQ(Exists(files + name), passes) << name << "\n" << run.err;
-    EXPECT_EQ(Exists(b_.Path("REJECTED/" + name)), !passes) << name;
+    EXPECT_EQ(HostExists(files + name), passes) << name << "\n" << run.err;
+    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + name)), !passes) << name;
   }
   ExpectNoWorkLeft();
 }
@@ -318,7 +296,7 @@ TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
 // another case. The file still there passes.
 TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
   const std::string script = b_.Path("BIN/vircheck.sh");
-  WriteFile(script, "#!/bin/sh\nexec " + ZelmcheckPath() + " --bad-dir " +
+  WriteHostFile(script, "#!/bin/sh\nexec " + ZelmcheckPath() + " --bad-dir " +
                         b_.Path("REJECTED") + " --in \"$1\" -- \"$2$3\"\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   const std::string files = b_.Path("FILES") + "/";
@@ -338,9 +316,9 @@ TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
     const Finished run =
         Run({script, files, call.stem, call.extension, b_.Path("BBS"), "1"},
             b_.Path("NODE1"), "max");
-    EXPECT_EQ(Exists(files + call.on_disk), call.passes) << call.on_disk << "\n"
+    EXPECT_EQ(HostExists(files + call.on_disk), call.passes) << call.on_disk << "\n"
                                                          << run.err;
-    EXPECT_EQ(Exists(b_.Path("REJECTED/" + call.on_disk)), !call.passes) << call.on_disk;
+    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + call.on_disk)), !call.passes) << call.on_disk;
   }
   ExpectNoWorkLeft();
 }
@@ -360,8 +338,8 @@ TEST_F(ZelmcheckTest, EnigmaScheduledJobReadsJsonLines) {
     ASSERT_NE(at, std::string::npos) << upload.name << "\n" << run.out;
     const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
     EXPECT_NE(line.find(JsonVerdict(upload)), std::string::npos) << line;
-    EXPECT_EQ(Exists(b_.Path("FILES/" + upload.name)), upload.passes) << upload.name;
-    EXPECT_EQ(Exists(b_.Path("REJECTED/" + upload.name)), !upload.passes) << upload.name;
+    EXPECT_EQ(HostExists(b_.Path("FILES/" + upload.name)), upload.passes) << upload.name;
+    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + upload.name)), !upload.passes) << upload.name;
   }
   ExpectNoWorkLeft();
 }
@@ -389,7 +367,7 @@ TEST_F(ZelmcheckTest, ConcurrentRunsOnOneDirectory) {
     }
   }
   for (const Expectation& upload : kUploads) {
-    EXPECT_TRUE(Exists(b_.Path("FILES/" + upload.name))) << upload.name;
+    EXPECT_TRUE(HostExists(b_.Path("FILES/" + upload.name))) << upload.name;
   }
   ExpectNoWorkLeft();
 }
@@ -401,14 +379,14 @@ TEST_F(ZelmcheckTest, GoodDirBannerAndUntestableNames) {
   const std::string clean = b_.Path("FILES/" + kClean);
   Finished run = Run({ZelmcheckPath(), "--banner", clean}, b_.Path("NODE1"), "banner");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(ReadFile(clean).find(board::kBanner.substr(0, 20)), std::string::npos)
+  EXPECT_NE(ReadHostFile(clean).find(board::kBanner.substr(0, 20)), std::string::npos)
       << "the banner is in the original";
 
   run = Run({ZelmcheckPath(), "--good-dir", b_.Path("PASSED"), "FILES/" + kClean},
             b_.root(), "good");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_FALSE(Exists(clean));
-  EXPECT_TRUE(Exists(b_.Path("PASSED/" + kClean)));
+  EXPECT_FALSE(HostExists(clean));
+  EXPECT_TRUE(HostExists(b_.Path("PASSED/" + kClean)));
 
   ASSERT_EQ(mkfifo(b_.Path("FILES/pipe.zip").c_str(), 0644), 0);
   ASSERT_EQ(symlink(b_.Path("FILES/" + kLong).c_str(), b_.Path("FILES/link.zip").c_str()),
@@ -433,7 +411,7 @@ TEST_F(ZelmcheckTest, LogLinesNameTheUploads) {
                             b_.Path("FILES"), kClean, kInfected},
                            b_.Path("NODE1"), "log");
   EXPECT_EQ(run.status, 1) << run.err;
-  const std::string log = ReadFile(b_.Path("BBS/check.log"));
+  const std::string log = ReadHostFile(b_.Path("BBS/check.log"));
   const std::vector<std::string> lines = {
       "RECEIVING : U1.ZIP BY ",
       "RECEIVING : U2.ZIP BY ",
@@ -470,7 +448,7 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
     EXPECT_EQ(run.status, 2) << c.says;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
-  EXPECT_TRUE(Exists(clean));
+  EXPECT_TRUE(HostExists(clean));
   ASSERT_EQ(rmdir(b_.Path("TMP/with blank").c_str()), 0) << "nothing left in it";
   Finished help = Run({ZelmcheckPath(), "--help"}, b_.Path("NODE1"), "help", true);
   EXPECT_EQ(help.status, 0);
@@ -488,8 +466,8 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
 TEST_F(ZelmcheckTest, BadDirHoldsTheUploadWhileItIsTested) {
   MakeUploads("FILES");
   const std::string clean = b_.Path("FILES/" + kClean);
-  board::SetDate(clean, 2020, 6, 1);
-  const std::string bytes = ReadFile(clean);
+  SetHostDate(clean, 2020, 6, 1);
+  const std::string bytes = ReadHostFile(clean);
   struct stat before {};
   ASSERT_EQ(stat(clean.c_str(), &before), 0);
   Finished run = Run({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), clean},
@@ -497,31 +475,19 @@ TEST_F(ZelmcheckTest, BadDirHoldsTheUploadWhileItIsTested) {
   EXPECT_EQ(run.status, 0) << run.err;
   struct stat after {};
   ASSERT_EQ(stat(clean.c_str(), &after), 0) << "put back";
-  EXPECT_EQ(ReadFile(clean), bytes);
+  EXPECT_EQ(ReadHostFile(clean), bytes);
   EXPECT_EQ(after.st_mtime, before.st_mtime);
   EXPECT_EQ(b_.Tree("REJECTED"), std::vector<std::string>{});
 
-  const std::string slow = b_.Path("BIN/slowunzip");
-  WriteFile(slow, "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n");
-  ASSERT_EQ(chmod(slow.c_str(), 0755), 0);
-  std::vector<std::string> cfg = board::StandardConfiguration();
-  cfg[15] = "slowunzip";
-  b_.Configure(cfg);
+  UseSlowUnzip();
   const pid_t pid = Start({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), clean},
                           b_.Path("NODE1"), "kill");
-  bool started = false;
-  for (int i = 0; i < 200 && !started; ++i) {
-    for (const std::string& name : b_.Tree("TMP")) {
-      if (name.find("started") != std::string::npos) started = true;
-    }
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(started) << "the archiver never started";
+  ASSERT_TRUE(WaitForStart()) << "the archiver never started";
   kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_FALSE(Exists(clean)) << "WWIV would take it for a pass";
-  EXPECT_EQ(ReadFile(b_.Path("REJECTED/" + kClean)), bytes);
+  EXPECT_FALSE(HostExists(clean)) << "WWIV would take it for a pass";
+  EXPECT_EQ(ReadHostFile(b_.Path("REJECTED/" + kClean)), bytes);
 }
 
 // Now that the pipeline gives its reasons: each rejection says why, and the
@@ -533,10 +499,10 @@ TEST_F(ZelmcheckTest, RejectionsSayWhyAndWhatWasFound) {
   board::WriteZip(files + "nested infected.zip",
                   {{"README.TXT", "hello\n"}, {"GAME/EICAR.COM", board::kEicar}});
   board::WriteZip(files + "old upload.zip", {{"README.TXT", "hello\n"}});
-  board::SetDate(files + "old upload.zip", 1989, 6, 1);
-  WriteFile(files + "EICAR.COM", board::kEicar);
-  WriteFile(files + "read me.txt", board::kEicar);
-  WriteFile(files + "clean.txt", "nothing to see\n");
+  SetHostDate(files + "old upload.zip", 1989, 6, 1);
+  WriteHostFile(files + "EICAR.COM", board::kEicar);
+  WriteHostFile(files + "read me.txt", board::kEicar);
+  WriteHostFile(files + "clean.txt", "nothing to see\n");
   const std::string found = ": Eicar-Test-Signature.UNOFFICIAL FOUND";
   const std::vector<Expectation> uploads = {
       {"nested infected.zip", false, "virus", "GAME/EICAR.COM" + found},
@@ -566,16 +532,17 @@ TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
   extra_environment_ = {"ZELM_CHILD_TIMEOUT=1"};
   struct Case {
     std::string upload;
-    size_t program_line;  // the archiver's line in zelmor.cfg
+    std::string program_field;  // the archiver's field in zelmor.cfg
   };
-  for (const Case& c : std::vector<Case>{{"slow.lzh", 18}, {"slow.zip", 15}}) {
+  for (const Case& c : std::vector<Case>{{"slow.lzh", "ArchiverProgram2"},
+                                          {"slow.zip", "ArchiverProgram1"}}) {
     const std::string pid_file = b_.Path("slow.pid");
     unlink(pid_file.c_str());
     WriteSlowProgram("slowarchiver", pid_file);
     std::vector<std::string> cfg = board::StandardConfiguration();
-    cfg[c.program_line] = "slowarchiver";
+    cfg[ConfigLine(c.program_field)] = "slowarchiver";
     b_.Configure(cfg);
-    WriteFile(b_.Path("FILES/" + c.upload), "an archive that takes for ever");
+    WriteHostFile(b_.Path("FILES/" + c.upload), "an archive that takes for ever");
     const Finished run = Run({ZelmcheckPath(), "--json", "--bad-dir", b_.Path("REJECTED"),
                               b_.Path("FILES/" + c.upload)},
                              b_.Path("NODE1"), "slow", true);
@@ -584,7 +551,7 @@ TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
                            "\"detail\":\"timed out\""),
               std::string::npos)
         << run.out;
-    EXPECT_TRUE(Exists(b_.Path("REJECTED/" + c.upload)));
+    EXPECT_TRUE(HostExists(b_.Path("REJECTED/" + c.upload)));
     const std::vector<pid_t> pids = NotedProcesses(pid_file);
     EXPECT_EQ(pids.size(), 2u) << c.upload;
     ExpectEnded(pids);
@@ -599,9 +566,9 @@ TEST_F(ZelmcheckTest, SignalDuringAScanEndsTheScanner) {
   const std::string pid_file = b_.Path("scan.pid");
   WriteSlowProgram("slowscan", pid_file);
   std::vector<std::string> cfg = board::StandardConfiguration();
-  cfg[10] = "slowscan";
+  cfg[ConfigLine("ScannerProgram")] = "slowscan";
   b_.Configure(cfg);
-  WriteFile(b_.Path("FILES/plain.txt"), "text\n");
+  WriteHostFile(b_.Path("FILES/plain.txt"), "text\n");
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     unlink(pid_file.c_str());
     const pid_t pid =
@@ -616,37 +583,25 @@ TEST_F(ZelmcheckTest, SignalDuringAScanEndsTheScanner) {
         << signal_number;
     ExpectEnded(scanner);
     ExpectNoWorkLeft();
-    EXPECT_TRUE(Exists(b_.Path("FILES/plain.txt")));
+    EXPECT_TRUE(HostExists(b_.Path("FILES/plain.txt")));
   }
 }
 
 // SIGTERM while an archiver works: the private directory goes with the run.
 TEST_F(ZelmcheckTest, SignalRemovesTheWorkDirectory) {
   MakeUploads("FILES");
-  const std::string slow = b_.Path("BIN/slowunzip");
-  WriteFile(slow, "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n");
-  ASSERT_EQ(chmod(slow.c_str(), 0755), 0);
-  std::vector<std::string> cfg = board::StandardConfiguration();
-  cfg[15] = "slowunzip";
-  b_.Configure(cfg);
+  UseSlowUnzip();
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     const pid_t pid =
         Start({ZelmcheckPath(), b_.Path("FILES/" + kClean)}, b_.Path("NODE1"), "sig");
-    bool started = false;
-    for (int i = 0; i < 200 && !started; ++i) {
-      for (const std::string& name : b_.Tree("TMP")) {
-        if (name.find("started") != std::string::npos) started = true;
-      }
-      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(started) << "the archiver never started";
+    ASSERT_TRUE(WaitForStart()) << "the archiver never started";
     kill(pid, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
         << signal_number;
     ExpectNoWorkLeft();
-    EXPECT_TRUE(Exists(b_.Path("FILES/" + kClean)));
+    EXPECT_TRUE(HostExists(b_.Path("FILES/" + kClean)));
   }
 }
 

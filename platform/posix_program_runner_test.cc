@@ -395,8 +395,7 @@ TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
   WriteHostFile(board.Host("c/bin1/say"),
                 "#!/bin/sh\nprintf '%s\\n' \"$*\"\necho e >&2\n", 0755);
   const std::string ours = board.Host("ours.txt");
-  pid_t pid = fork();
-  if (pid == 0) {
+  const int status = RunInChild([&] {
     int fd = open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 1);
     dup2(fd, 2);
@@ -410,11 +409,9 @@ TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
     sink.got.clear();
     board.runner().SetOutputSink(nullptr);
     ok = ok && board.runner().RunProgram("SAY", "two") == 0 && sink.got.empty();
-    _exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return ok ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "one\n");
   // Only the run without a sink wrote to our own handles.
   EXPECT_EQ(ReadHostFile(ours), "two\ne\n");

@@ -12,15 +12,12 @@
 #include <string>
 
 #include "platform/program_exit.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
@@ -56,8 +53,8 @@ TEST(PrivateWorkspaceTest, RemovesAHostileTreeAndNothingOutside) {
   ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
   FillHostileTree(root, outside);
   EXPECT_TRUE(RemoveTreeNow(root.c_str()));
-  EXPECT_FALSE(Exists(root));
-  EXPECT_TRUE(Exists(outside + "/keep"));
+  EXPECT_FALSE(HostExists(root));
+  EXPECT_TRUE(HostExists(outside + "/keep"));
   EXPECT_TRUE(RemoveTreeNow(root.c_str())) << "nothing there is nothing left";
 }
 
@@ -79,7 +76,7 @@ TEST(PrivateWorkspaceTest, MadePrivateAndRemovedWhenItGoes) {
     EXPECT_EQ(second, nullptr) << "one workspace at a time";
     Touch(path + "/x");
   }
-  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(HostExists(path));
   std::unique_ptr<PrivateWorkspace> missing =
       PrivateWorkspace::Create(temp.Join("no/such/dir"), &error);
   EXPECT_EQ(missing, nullptr);

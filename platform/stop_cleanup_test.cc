@@ -11,19 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
 namespace {
 
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
 
 bool IsEmptyDirectory(const std::string& path) {
   struct stat st {};
@@ -37,17 +32,17 @@ TEST(EmptyDirectoryNowTest, RemovesEverythingInsideAndNothingOutside) {
   const std::string outside = temp.Join("outside");
   ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
-  Write(outside + "/keep.txt", "mine");
+  WriteHostFile(outside + "/keep.txt", "mine");
 
-  Write(work + "/a.txt", "a");
-  Write(work + "/.hidden", "h");
+  WriteHostFile(work + "/a.txt", "a");
+  WriteHostFile(work + "/.hidden", "h");
   ASSERT_EQ(mkdir((work + "/sub").c_str(), 0755), 0);
-  Write(work + "/sub/b.txt", "b");
+  WriteHostFile(work + "/sub/b.txt", "b");
   ASSERT_EQ(mkdir((work + "/sub/locked").c_str(), 0755), 0);
-  Write(work + "/sub/locked/c.txt", "c");
+  WriteHostFile(work + "/sub/locked/c.txt", "c");
   ASSERT_EQ(chmod((work + "/sub/locked").c_str(), 0), 0);  // as an archive may carry it
   ASSERT_EQ(mkdir((work + "/readonly").c_str(), 0755), 0);
-  Write(work + "/readonly/d.txt", "d");
+  WriteHostFile(work + "/readonly/d.txt", "d");
   ASSERT_EQ(chmod((work + "/readonly").c_str(), 0500), 0);
   ASSERT_EQ(symlink(outside.c_str(), (work + "/to_dir").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (work + "/sub/to_file").c_str()), 0);
@@ -58,11 +53,11 @@ TEST(EmptyDirectoryNowTest, RemovesEverythingInsideAndNothingOutside) {
     ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
     deep += "/d";
   }
-  Write(deep.substr(0, deep.size() - 2) + "/bottom.txt", "x");
+  WriteHostFile(deep.substr(0, deep.size() - 2) + "/bottom.txt", "x");
 
   EXPECT_TRUE(EmptyDirectoryNow(work.c_str()));
   EXPECT_TRUE(IsEmptyDirectory(work));
-  EXPECT_TRUE(Exists(outside + "/keep.txt"));
+  EXPECT_TRUE(HostExists(outside + "/keep.txt"));
   std::ifstream kept(outside + "/keep.txt");
   std::string text;
   kept >> text;
@@ -80,23 +75,21 @@ TEST(StopCleanupTest, DirectoryRegisteredLastIsTheOneEmptied) {
   const std::string first = temp.Join("first"), second = temp.Join("second");
   ASSERT_EQ(mkdir(first.c_str(), 0700), 0);
   ASSERT_EQ(mkdir(second.c_str(), 0700), 0);
-  Write(first + "/f", "x");
-  Write(second + "/s", "x");
-  pid_t pid = fork();
-  if (pid == 0) {
-    SetDirectoryToEmptyOnStop(first);
-    SetDirectoryToEmptyOnStop(second);
-    RunStopCleanup();
-    // Taken once: a second clean-up finds nothing registered.
-    Write(second + "/again", "x");
-    RunStopCleanup();
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(Exists(first + "/f"));
-  EXPECT_FALSE(Exists(second + "/s"));
-  EXPECT_TRUE(Exists(second + "/again"));
+  WriteHostFile(first + "/f", "x");
+  WriteHostFile(second + "/s", "x");
+  ASSERT_EQ(RunInChild([&] {
+              SetDirectoryToEmptyOnStop(first);
+              SetDirectoryToEmptyOnStop(second);
+              RunStopCleanup();
+              // Taken once: a second clean-up finds nothing registered.
+              WriteHostFile(second + "/again", "x");
+              RunStopCleanup();
+              return 0;
+            }),
+            0);
+  EXPECT_TRUE(HostExists(first + "/f"));
+  EXPECT_FALSE(HostExists(second + "/s"));
+  EXPECT_TRUE(HostExists(second + "/again"));
   EXPECT_FALSE(SetDirectoryToEmptyOnStop(std::string(5000, 'x')));
 }
 
@@ -110,10 +103,10 @@ TEST(StopCleanupTest, EndProcessGroupKillsTheWholeGroup) {
     if (member == 0) {
       for (;;) pause();
     }
-    Write(pids, std::to_string(member));
+    WriteHostFile(pids, std::to_string(member));
     for (;;) pause();
   }
-  while (!Exists(pids)) usleep(1000);
+  while (!HostExists(pids)) usleep(1000);
   usleep(10000);
   std::ifstream in(pids);
   pid_t member = 0;

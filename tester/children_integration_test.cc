@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/child_process.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -37,9 +38,9 @@ void WriteSpinningArj(Board& b, const std::string& upload) {
   const size_t name = bytes.find("xxxx", header);
   ASSERT_NE(name, std::string::npos);
   bytes.replace(name, 4, "..\\a");
-  const uint32_t crc = board::Crc32(bytes.substr(header + 4, size));
+  const uint32_t crc = testing::Crc32(bytes.substr(header + 4, size));
   std::string crc_bytes;
-  board::Put32(&crc_bytes, crc);
+  testing::PutLe(&crc_bytes, crc, 4);
   bytes.replace(header + 4 + size, 4, crc_bytes);
   ASSERT_EQ(bytes.size(), 118u);
   WriteHostFile(b.Path("UP/" + upload), bytes);
@@ -66,35 +67,21 @@ int RunWithTerminal(Board& b, const std::vector<std::string>& uploads,
   const std::string slave = ptsname(master);
   std::vector<std::string> words = {board::ZelmorPath(), "C:\\BBS"};
   words.insert(words.end(), uploads.begin(), uploads.end());
-  std::vector<std::string> environment = {
-      "PATH=" + b.Path("BIN") + ":/usr/local/bin:/usr/bin:/bin",
-      "ZELM_DRIVE_C=" + b.root(),
-      "ZELM_DRIVE_Z=/",
-      "UNZIP=-C",
-      "ZELM_PORT_3F8=" + b.Path("caller.txt"),
-      "ZELM_SCREEN_LOG=" + b.Path("screen.log"),
-      "LC_ALL=C.UTF-8",
-  };
-  environment.insert(environment.end(), extra_environment.begin(),
-                     extra_environment.end());
-  std::vector<char*> argv, envp;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string out = b.Path("stdout.txt");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int terminal = open(slave.c_str(), O_RDWR);  // becomes the controlling one
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (terminal < 0 || in < 0 || o < 0 || chdir(b.root().c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(o, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+  ProgramStart start;
+  start.argv = words;
+  start.environment = board::BoardEnvironment(b.root());
+  start.environment.push_back("ZELM_PORT_3F8=" + b.Path("caller.txt"));
+  start.environment.push_back("ZELM_SCREEN_LOG=" + b.Path("screen.log"));
+  start.environment.insert(start.environment.end(), extra_environment.begin(),
+                           extra_environment.end());
+  start.directory = b.root();
+  start.output = b.Path("stdout.txt");
+  start.error = start.output;
+  start.terminal = slave;
+  const pid_t pid = StartProgram(start);
+  if (pid < 0) {
+    close(master);
+    return -1;
   }
   // Whatever reaches the terminal is read and dropped, so nothing blocks on it.
   int status = 0;

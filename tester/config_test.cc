@@ -38,7 +38,7 @@ class LoadConfigurationTest : public TesterCoreTest {};
 
 TEST_F(LoadConfigurationTest, CrLfAndLfFilesReadTheSame) {
   ConfigLines cfg;
-  cfg.Set(1, "SF").Set(3, "3F8H").Set(4, "C:\\UP").Set(15, "ZIP").Set(26, "-o");
+  cfg.Set("BbsType", "SF").Set("BasePort", "3F8H").Set("DownloadPath", "C:\\UP").Set("ArchiverSuffix1", "ZIP").Set("ArchiverOptions4", "-o");
   MakeHostDirectory(C("BBS"));
   for (const char* line_end : {"\n", "\r\n"}) {
     WriteHostFile(C("BBS/zelmor.cfg"), cfg.Text(line_end));
@@ -66,7 +66,7 @@ TEST_F(LoadConfigurationTest, PortAddressDecidesLocalMode) {
       {"", 0, true},          {"3f8h", 3, false},     {"10000", 0, true},
   };
   for (const Case& c : cases) {
-    WriteHostFile(C("zelmor.cfg"), ConfigLines().Set(2, "4").Set(3, c.base_port).Text());
+    WriteHostFile(C("zelmor.cfg"), ConfigLines().Set("ComPort", "4").Set("BasePort", c.base_port).Text());
     TesterState s;
     ASSERT_TRUE(LoadTesterConfiguration(s, *fs_)) << c.base_port;
     EXPECT_EQ(s.PortAddress, c.port) << c.base_port;
@@ -77,7 +77,7 @@ TEST_F(LoadConfigurationTest, PortAddressDecidesLocalMode) {
 
 TEST_F(LoadConfigurationTest, DriveOnlyArgumentUsesThatDrivesCurrentDirectory) {
   MakeHostDirectory(D("CFG"));
-  WriteHostFile(D("CFG/zelmor.cfg"), ConfigLines().Set(1, "TRI").Text());
+  WriteHostFile(D("CFG/zelmor.cfg"), ConfigLines().Set("BbsType", "TRI").Text());
   ASSERT_EQ(fs_->ChangeDirectory("D:\\CFG"), kDosOk);
   ASSERT_EQ(fs_->SelectDrive(3), kDosOk);
   TesterState s;
@@ -92,7 +92,7 @@ TEST_F(LoadConfigurationTest, MissingOrReadOnlyFileIsNotUsed) {
   s.arguments = {"C:\\NOWHERE"};
   EXPECT_FALSE(LoadTesterConfiguration(s, *fs_));
 
-  WriteHostFile(C("zelmor.cfg"), ConfigLines().Set(1, "SF").Text());
+  WriteHostFile(C("zelmor.cfg"), ConfigLines().Set("BbsType", "SF").Text());
   ASSERT_EQ(chmod(C("zelmor.cfg").c_str(), 0444), 0);
   TesterState read_only;
   EXPECT_FALSE(LoadTesterConfiguration(read_only, *fs_));

@@ -56,7 +56,7 @@ void ExpectBothUploadsTested(Board& b, const std::string& log) {
 
 std::vector<std::string> WithBbsType(const std::string& bbs_type) {
   std::vector<std::string> lines = board::StandardConfiguration();
-  lines[0] = bbs_type;
+  lines[ConfigLine("BbsType")] = bbs_type;
   return lines;
 }
 

@@ -150,7 +150,7 @@ TEST(MoveProgramFails, UploadsStayAndAreMovedByTheNextRun) {
   b.MakeSound("CLEAN.ZIP");
   MakeInfected(b, "VIRUS.ZIP");
   std::vector<std::string> config = HostileBoard::Configuration();
-  config[12] = "failmv";
+  config[ConfigLine("MoveProgram")] = "failmv";
   b.Configure(config);
   const Lines uploads = {"CLEAN.ZIP", "VIRUS.ZIP"};
 
@@ -180,7 +180,7 @@ TEST(ScannerMissing, EveryUploadFailsItsScanAndGoesBad) {
   b.MakeSound("CLEAN.ZIP");
   WriteHostFile(b.Path("UP/CLEAN.EXE"), "MZ a clean program");
   std::vector<std::string> config = HostileBoard::Configuration();
-  config[10] = "C:\\BIN\\NOSCAN";
+  config[ConfigLine("ScannerProgram")] = "C:\\BIN\\NOSCAN";
   b.Configure(config);
 
   ExpectCompleted(b.Run({"CLEAN.ZIP", "CLEAN.EXE"}));
@@ -193,7 +193,7 @@ TEST(ScannerMissing, EveryUploadFailsItsScanAndGoesBad) {
         std::find_if(lines.begin(), lines.end(),
                      [&](const std::string& line) { return line.rfind(head, 0) == 0; }),
         lines.end())
-        << testing::PrintToString(lines);
+        << ::testing::PrintToString(lines);
   }
   EXPECT_EQ(b.WorkTree(), Lines{});
 }
@@ -213,7 +213,7 @@ TEST_P(KilledInTheMiddle, NoUploadLostAndTheNextRunStartsClean) {
     b.MakeSound(upload, upload.substr(0, upload.find('.')) + ".TXT");
   }
   std::vector<std::string> config = HostileBoard::Configuration();
-  config[15] = "recunzip";
+  config[ConfigLine("ArchiverProgram1")] = "recunzip";
   b.Configure(config);
   // Each archive is scanned twice, in the work tree and as a whole: the
   // third upload's walk is the fifth scanner start.
@@ -224,7 +224,7 @@ TEST_P(KilledInTheMiddle, NoUploadLostAndTheNextRunStartsClean) {
   const pid_t pid = b.Start(batch);
   ASSERT_GT(pid, 0);
   const bool blocked = b.WaitUntilBlocked();
-  HostileBoard::Kill(pid);
+  hostile::KillGroup(pid);
   ASSERT_TRUE(blocked) << "the third upload's " << stage << " never started";
 
   ExpectNoUploadLost(b, batch);

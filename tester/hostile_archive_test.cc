@@ -92,7 +92,7 @@ Check FoundIn(const std::string& subdirectory) {
   return [subdirectory](const HostileBoard& b, const std::vector<ScanRun>& scans) {
     const std::string where = b.Work() + "/" + subdirectory;
     EXPECT_EQ(Objections(scans), Lines{where})
-        << "scanned: " << testing::PrintToString(Directories(scans));
+        << "scanned: " << ::testing::PrintToString(Directories(scans));
   };
 }
 
@@ -108,7 +108,7 @@ Check UnscannableDirectoryFailsTheScan(const std::string& upload) {
       return line.find("SCAN Error on ") != std::string::npos;
     };
     EXPECT_NE(std::find_if(lines.begin(), lines.end(), scan_error), lines.end())
-        << "log: " << testing::PrintToString(lines);
+        << "log: " << ::testing::PrintToString(lines);
   };
 }
 
@@ -124,7 +124,7 @@ Check LoggedArchiveFailure(const std::string& upload, const std::string& head,
              line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
     };
     EXPECT_NE(std::find_if(lines.begin(), lines.end(), matches), lines.end())
-        << "log: " << testing::PrintToString(lines);
+        << "log: " << ::testing::PrintToString(lines);
   };
 }
 
@@ -244,7 +244,7 @@ const std::vector<HostileCase>& Cases() {
                                        "STAR*"}) {
            EXPECT_NE(std::find(scanned.begin(), scanned.end(), b.Work() + "/" + sub),
                      scanned.end())
-               << "not scanned: " << sub << " in " << testing::PrintToString(scanned);
+               << "not scanned: " << sub << " in " << ::testing::PrintToString(scanned);
          }
        }},
       // The virus hides in a directory with such a name: it must be found.

@@ -5,18 +5,14 @@
 // where a test needs entries no tool would make.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration.h"
+#include "platform/testing/archive_bytes.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/host_programs.h"
 #include "platform/testing/temp_dir.h"
@@ -43,14 +42,6 @@ inline std::string ZelmorPath() {
   return std::string(dir != nullptr ? dir : ZELM_BINARY_DIR) + "/tester/zelmor";
 }
 
-// The older names, still used by zelmcheck's tests; new code uses the
-// host_files.h ones.
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  WriteHostFile(path, bytes);
-}
-inline std::string ReadFile(const std::string& path) { return ReadHostFile(path); }
-inline bool Exists(const std::string& path) { return HostExists(path); }
-
 // Every name below a host directory, as sorted relative paths; links are
 // listed, never followed.
 inline std::vector<std::string> ListTree(const std::string& root) {
@@ -65,16 +56,25 @@ inline std::vector<std::string> ListTree(const std::string& root) {
   return names;
 }
 
-inline void SetDate(const std::string& path, int year, int month, int day) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = 12;
-  when.tm_isdst = -1;
-  const time_t stamp = std::mktime(&when);
-  utimbuf times{stamp, stamp};
-  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+// The environment every run of a built program on the board at `root`
+// starts from: the board's BIN first on PATH, C: the board, Z: the host root
+// (so /usr/bin is on the DOS PATH), unzip matching device names regardless of
+// case as docs/running-zelmor.md asks of every board, and the sanitizers'
+// options.
+inline std::vector<std::string> BoardEnvironment(const std::string& root) {
+  std::vector<std::string> environment = {
+      "PATH=" + root + "/BIN:/usr/local/bin:/usr/bin:/bin",
+      "ZELM_DRIVE_C=" + root,
+      "ZELM_DRIVE_Z=/",
+      "UNZIP=-C",
+      "LC_ALL=C.UTF-8",
+  };
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  return environment;
 }
 
 // Runs a program with its words as they are (no shell) in `dir`; standard
@@ -83,150 +83,28 @@ inline void SetDate(const std::string& path, int year, int month, int day) {
 inline int RunTool(const std::string& dir, const std::vector<std::string>& words,
                    const std::vector<std::string>& environment = {},
                    const std::string& output = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment)
-    envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int null = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || null < 0 || chdir(dir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(null, 2);
-    if (environment.empty()) {
-      execvp(argv[0], argv.data());
-    } else {
-      execve(argv[0], argv.data(), envp.data());
-    }
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  ProgramStart start;
+  start.argv = words;
+  start.environment = environment;
+  start.directory = dir;
+  start.output = output;
+  return RunProgramToEnd(start);
 }
 
 // --- Archives written by hand -------------------------------------------
 
-inline uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : data) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-inline uint16_t Crc16(const std::string& data) {
-  uint16_t crc = 0;
-  for (unsigned char byte : data) {
-    crc = static_cast<uint16_t>(crc ^ byte);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<uint16_t>((crc >> 1) ^ (0xA001u & (0u - (crc & 1u))));
-    }
-  }
-  return crc;
-}
-
-inline void Put16(std::string* out, uint32_t value) {
-  out->push_back(static_cast<char>(value & 0xFF));
-  out->push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-inline void Put32(std::string* out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-struct ZipEntry {
-  std::string name;
-  std::string data;         // a link's target for a link
-  uint32_t mode = 0100644;  // host mode: 040755 a directory, 0120777 a link
-  bool wrong_crc = false;   // damaged data
-};
+using testing::ZipEntry;
 
 // A stored (uncompressed) ZIP made by a Unix host, entries as given.
 inline void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
-  std::string out, central;
-  const uint32_t dos_time = 0x6000, dos_date = (2020 - 1980) << 9 | 6 << 5 | 1;
-  for (const ZipEntry& e : entries) {
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    const uint32_t crc = Crc32(e.data) ^ (e.wrong_crc ? 0x1234u : 0u);
-    const uint32_t size = static_cast<uint32_t>(e.data.size());
-    const uint32_t name_size = static_cast<uint32_t>(e.name.size());
-    Put32(&out, 0x04034b50);
-    Put16(&out, 10);
-    Put16(&out, 0);
-    Put16(&out, 0);
-    Put16(&out, dos_time);
-    Put16(&out, dos_date);
-    Put32(&out, crc);
-    Put32(&out, size);
-    Put32(&out, size);
-    Put16(&out, name_size);
-    Put16(&out, 0);
-    out += e.name + e.data;
-
-    Put32(&central, 0x02014b50);
-    Put16(&central, 3 << 8 | 20);  // made by Unix: the mode is in the external attributes
-    Put16(&central, 10);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, dos_time);
-    Put16(&central, dos_date);
-    Put32(&central, crc);
-    Put32(&central, size);
-    Put32(&central, size);
-    Put16(&central, name_size);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put16(&central, 0);
-    Put32(&central, e.mode << 16);
-    Put32(&central, offset);
-    central += e.name;
-  }
-  const uint32_t central_offset = static_cast<uint32_t>(out.size());
-  out += central;
-  Put32(&out, 0x06054b50);
-  Put16(&out, 0);
-  Put16(&out, 0);
-  Put16(&out, static_cast<uint32_t>(entries.size()));
-  Put16(&out, static_cast<uint32_t>(entries.size()));
-  Put32(&out, static_cast<uint32_t>(central.size()));
-  Put32(&out, central_offset);
-  Put16(&out, 0);
-  WriteHostFile(path, out);
+  WriteHostFile(path, testing::UnixZipBytes(entries));
 }
 
 // A stored LZH (method -lh0-, header level 0) holding one file.
 inline void WriteLzh(const std::string& path, const std::string& name,
                      const std::string& data) {
-  std::string header;
-  header += "-lh0-";
-  Put32(&header, static_cast<uint32_t>(data.size()));
-  Put32(&header, static_cast<uint32_t>(data.size()));
-  Put16(&header, 0x6000);
-  Put16(&header, (2020 - 1980) << 9 | 6 << 5 | 1);
-  header.push_back(0x20);
-  header.push_back(0);
-  header.push_back(static_cast<char>(name.size()));
-  header += name;
-  Put16(&header, Crc16(data));
-  unsigned sum = 0;
-  for (unsigned char byte : header) sum += byte;
-  std::string out;
-  out.push_back(static_cast<char>(header.size()));
-  out.push_back(static_cast<char>(sum & 0xFF));
-  out += header + data;
-  out.push_back(0);
-  WriteHostFile(path, out);
+  const uint32_t june_2020 = ((2020 - 1980) << 9 | 6 << 5 | 1) << 16 | 0x6000;
+  WriteHostFile(path, testing::LzhFileBytes(name, data, june_2020) + '\0');
 }
 
 // --- The board ------------------------------------------------------------
@@ -282,37 +160,26 @@ class Board {
     }
     std::vector<std::string> words = {ZelmorPath(), "C:\\BBS"};
     words.insert(words.end(), uploads.begin(), uploads.end());
-    std::vector<std::string> environment = {
-        "PATH=" + Path("BIN") + ":/usr/local/bin:/usr/bin:/bin",
-        "ZELM_DRIVE_C=" + root(),
-        "ZELM_DRIVE_Z=/",
-        // A drive an archive's entries could name: "Y:X" must stay a name.
-        "ZELM_DRIVE_Y=" + Path("OUTSIDE"),
-        "UNZIP=-C",
-        "ZELM_PORT_3F8=" + Path("caller.txt"),
-        "ZELM_SCREEN_LOG=" + Path("screen.log"),
-        "LC_ALL=C.UTF-8",
-    };
-    for (const char* name : {"UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(name)) {
-        environment.push_back(std::string(name) + "=" + value);
-      }
-    }
-    std::string asan_options;
-    if (const char* value = std::getenv("ASAN_OPTIONS")) asan_options = value;
+    std::vector<std::string> environment = BoardEnvironment(root());
+    // A drive an archive's entries could name: "Y:X" must stay a name.
+    environment.push_back("ZELM_DRIVE_Y=" + Path("OUTSIDE"));
+    environment.push_back("ZELM_PORT_3F8=" + Path("caller.txt"));
+    environment.push_back("ZELM_SCREEN_LOG=" + Path("screen.log"));
+    std::vector<std::string> all_changes;
     // The caller's line is paced at 5 ms a byte; a clock 200 times as fast
     // makes the pacing cost next to nothing, and the run's date is fixed.
-    const std::string faketime = FindFakeTimeLibrary();
     if (FixedClock()) {
-      environment.push_back("LD_PRELOAD=" + faketime);
+      environment.push_back("LD_PRELOAD=" + FindFakeTimeLibrary());
       environment.push_back("FAKETIME=@1993-03-05 09:05:00 x200");
       // A sanitized zelmor accepts the preloaded clock before its runtime.
-      asan_options += asan_options.empty() ? "" : ":";
-      asan_options += "verify_asan_link_order=0";
+      const char* asan_options = std::getenv("ASAN_OPTIONS");
+      all_changes.push_back("ASAN_OPTIONS=" +
+                            std::string(asan_options ? asan_options + std::string(":") : "") +
+                            "verify_asan_link_order=0");
     }
-    if (!asan_options.empty()) environment.push_back("ASAN_OPTIONS=" + asan_options);
-    // The board's standing changes first, then this run's own.
-    std::vector<std::string> all_changes = extra_environment;
+    // The board's standing changes next, then this run's own.
+    all_changes.insert(all_changes.end(), extra_environment.begin(),
+                       extra_environment.end());
     all_changes.insert(all_changes.end(), changes.begin(), changes.end());
     for (const std::string& change : all_changes) {
       const std::string name = change.substr(0, change.find('='));

@@ -3,12 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_process.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -23,38 +23,14 @@ pid_t StartNode(const Board& b, int node, const std::vector<std::string>& upload
   const std::string tag = std::to_string(node);
   std::vector<std::string> words = {board::ZelmorPath(), "C:\\BBS"};
   words.insert(words.end(), uploads.begin(), uploads.end());
-  std::vector<std::string> environment = {
-      "PATH=" + b.Path("BIN") + ":/usr/local/bin:/usr/bin:/bin",
-      "ZELM_DRIVE_C=" + b.root(),
-      "ZELM_DRIVE_Z=/",
-      "UNZIP=-C",
-      "ZELM_PORT_3F8=" + b.Path("caller" + tag + ".txt"),
-      "ZELM_SCREEN_LOG=" + b.Path("screen" + tag + ".log"),
-      "LC_ALL=C.UTF-8",
-  };
-  environment.insert(environment.end(), extra.begin(), extra.end());
-  std::vector<char*> argv, envp;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDWR);
-    if (in < 0 || chdir(b.root().c_str()) != 0) _exit(126);
-    dup2(in, 0);
-    dup2(in, 1);
-    dup2(in, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int Finish(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  ProgramStart start;
+  start.argv = words;
+  start.environment = board::BoardEnvironment(b.root());
+  start.environment.push_back("ZELM_PORT_3F8=" + b.Path("caller" + tag + ".txt"));
+  start.environment.push_back("ZELM_SCREEN_LOG=" + b.Path("screen" + tag + ".log"));
+  start.environment.insert(start.environment.end(), extra.begin(), extra.end());
+  start.directory = b.root();
+  return StartProgram(start);
 }
 
 // A scanner slow enough that the runs overlap: every directory takes a while.
@@ -62,7 +38,7 @@ void UseSlowScanner(Board& b) {
   WriteHostFile(b.Path("BIN/slowscan"), "#!/bin/sh\nsleep 0.25\nexec clamscan \"$@\"\n");
   ASSERT_EQ(chmod(b.Path("BIN/slowscan").c_str(), 0755), 0);
   std::vector<std::string> config = board::StandardConfiguration();
-  config[10] = "slowscan";
+  config[ConfigLine("ScannerProgram")] = "slowscan";
   b.Configure(config);
 }
 
@@ -84,7 +60,7 @@ TEST_P(NodesIntegrationTest, ConcurrentRunsJudgeEveryUploadRight) {
     const std::string tag = std::to_string(node);
     runs.push_back(StartNode(b, node, {"VIRUS" + tag + ".ZIP", "CLEAN" + tag + ".ZIP"}));
   }
-  for (pid_t run : runs) EXPECT_EQ(Finish(run), 0);
+  for (pid_t run : runs) EXPECT_EQ(WaitProgram(run), 0);
   int waited = 0;
   for (int node = 1; node <= nodes; ++node) {
     const std::string tag = std::to_string(node);
@@ -110,7 +86,7 @@ TEST(NodesLockTest, RunThatCannotGetTheWorkDirectoryIsRefusedAfterItsWait) {
   const int held = open(b.Path("WORK").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  EXPECT_EQ(Finish(StartNode(b, 1, {"CLEAN.ZIP"}, {"ZELM_LOCK_WAIT=1"})), 3);
+  EXPECT_EQ(WaitProgram(StartNode(b, 1, {"CLEAN.ZIP"}, {"ZELM_LOCK_WAIT=1"})), 3);
   close(held);
   EXPECT_TRUE(HostExists(b.Path("UP/CLEAN.ZIP")));
   const std::string screen = ReadHostFile(b.Path("screen1.log"));

@@ -38,75 +38,81 @@ bool ZipCommentHoldsBanner(const std::string& archive) {
   return exit_code == 0 && text.find(board::kBanner) != std::string::npos;
 }
 
-// One board, one run over every kind of upload; each test looks at one.
+// Each upload of the real-archive tests, made in the download directory.
+void MakeUpload(Board& b, const std::string& upload) {
+  if (upload == "GAME.ZIP") {
+    b.MakeZip(upload, {{"README.TXT", "hello\n"}, {"DATA/GAME.DAT", "game"}});
+  } else if (upload == "BROKEN.ZIP") {
+    board::WriteZip(b.Path("UP/" + upload),
+                    {{"README.TXT", "hello\n"}, {"GAME.DAT", "damaged", 0100644, true}});
+  } else if (upload == "DEVICE.ZIP") {
+    b.MakeZip(upload, {{"CON", "device"}, {"README.TXT", "hello\n"}});
+  } else if (upload == "EICAR.ZIP") {
+    b.MakeZip(upload, {{"README.TXT", "hello\n"}, {"EICAR.COM", board::kEicar}});
+  } else if (upload == "DEEPVIR.ZIP") {
+    b.MakeZip(upload, {{"README.TXT", "hello\n"}, {"SUB/DEEP/EICAR.COM", board::kEicar}});
+  } else if (upload == "OLD.ZIP") {
+    b.MakeZip(upload, {{"README.TXT", "hello\n"}});
+    SetHostDate(b.Path("UP/" + upload), 1990, 6, 1);
+  } else if (upload == "CLEAN.EXE") {
+    WriteHostFile(b.Path("UP/" + upload), "MZ clean program");
+  } else if (upload == "VIRUS.EXE") {
+    WriteHostFile(b.Path("UP/" + upload), board::kEicar);
+  } else if (upload == "GAME.ARJ" || upload == "GAME.ARC") {
+    const std::string source = b.Path("src-" + upload);
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    WriteHostFile(source + "/README.TXT", "hello\n");
+    const std::vector<std::string> words =
+        upload == "GAME.ARJ"
+            ? std::vector<std::string>{"arj", "a", "-y", b.Path("UP/" + upload), "README.TXT"}
+            : std::vector<std::string>{"arc", "a", b.Path("UP/" + upload), "README.TXT"};
+    ASSERT_EQ(board::RunTool(source, words), 0) << upload;
+  } else if (upload == "GAME.LZH") {
+    board::WriteLzh(b.Path("UP/" + upload), "README.TXT", "hello\n");
+  } else if (upload == "NOTES.TXT") {
+    WriteHostFile(b.Path("UP/" + upload), "notes\n");
+  } else {
+    b.MakeZip(upload, {{"README.TXT", "hello\n"}});
+  }
+}
+
+// A board of its own for each test, with the uploads the test looks at.
 class RealArchives : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    board_ = new Board;
-    Board& b = *board_;
-    b.MakeZip("GAME.ZIP", {{"README.TXT", "hello\n"}, {"DATA/GAME.DAT", "game"}});
-    board::WriteZip(b.Path("UP/BROKEN.ZIP"),
-                    {{"README.TXT", "hello\n"}, {"GAME.DAT", "damaged", 0100644, true}});
-    b.MakeZip("DEVICE.ZIP", {{"CON", "device"}, {"README.TXT", "hello\n"}});
-    b.MakeZip("EICAR.ZIP", {{"README.TXT", "hello\n"}, {"EICAR.COM", board::kEicar}});
-    b.MakeZip("DEEPVIR.ZIP",
-              {{"README.TXT", "hello\n"}, {"SUB/DEEP/EICAR.COM", board::kEicar}});
-    b.MakeZip("OLD.ZIP", {{"README.TXT", "hello\n"}});
-    board::SetDate(b.Path("UP/OLD.ZIP"), 1990, 6, 1);
-    WriteHostFile(b.Path("UP/CLEAN.EXE"), "MZ clean program");
-    WriteHostFile(b.Path("UP/VIRUS.EXE"), board::kEicar);
-    ASSERT_EQ(mkdir(b.Path("src").c_str(), 0755), 0);
-    WriteHostFile(b.Path("src/README.TXT"), "hello\n");
-    ASSERT_EQ(board::RunTool(b.Path("src"),
-                             {"arj", "a", "-y", b.Path("UP/GAME.ARJ"), "README.TXT"}),
-              0);
-    ASSERT_EQ(
-        board::RunTool(b.Path("src"), {"arc", "a", b.Path("UP/GAME.ARC"), "README.TXT"}),
-        0);
-    board::WriteLzh(b.Path("UP/GAME.LZH"), "README.TXT", "hello\n");
-    WriteHostFile(b.Path("UP/NOTES.TXT"), "notes\n");
-    b.MakeZip("A&B.ZIP", {{"README.TXT", "hello\n"}});
-    b.MakeZip("$(X).ZIP", {{"README.TXT", "hello\n"}});
-
-    exit_code_ = b.Run({"NOTES.TXT", "GAME.ZIP", "BROKEN.ZIP", "DEVICE.ZIP", "EICAR.ZIP",
-                        "DEEPVIR.ZIP", "OLD.ZIP", "CLEAN.EXE", "VIRUS.EXE", "GAME.ARJ",
-                        "GAME.LZH", "GAME.ARC", "A&B.ZIP", "$(X).ZIP"});
-    caller_ = b.Caller();
-    screen_ = b.ScreenLog();
-    log_ = b.Log();
-    report_ = b.Report();
-  }
-  static void TearDownTestSuite() {
-    delete board_;
-    board_ = nullptr;
+  void RunWith(const std::vector<std::string>& uploads) {
+    for (const std::string& upload : uploads) MakeUpload(b_, upload);
+    exit_code_ = b_.Run(uploads);
+    caller_ = b_.Caller();
+    screen_ = b_.ScreenLog();
+    log_ = b_.Log();
+    report_ = b_.Report();
   }
 
   // Where an upload ended: "GOOD", "BAD" or "UP".
-  static std::string Place(const std::string& upload) {
+  std::string Place(const std::string& upload) const {
     std::string place;
     for (const char* dir : {"UP", "GOOD", "BAD"}) {
-      if (HostExists(board_->Path(std::string(dir) + "/" + upload))) place += dir;
+      if (HostExists(b_.Path(std::string(dir) + "/" + upload))) place += dir;
     }
     return place;
   }
 
-  static Board* board_;
-  static int exit_code_;
-  static std::string caller_, screen_, log_, report_;
+  Board b_;
+  int exit_code_ = -1;
+  std::string caller_, screen_, log_, report_;
 };
 
-Board* RealArchives::board_ = nullptr;
-int RealArchives::exit_code_ = -1;
-std::string RealArchives::caller_, RealArchives::screen_, RealArchives::log_,
-    RealArchives::report_;
-
 TEST_F(RealArchives, RunEndsNormallyWithAnEmptyWorkDirectory) {
+  // Every kind of upload in one batch.
+  RunWith({"NOTES.TXT", "GAME.ZIP", "BROKEN.ZIP", "DEVICE.ZIP", "EICAR.ZIP", "DEEPVIR.ZIP",
+           "OLD.ZIP", "CLEAN.EXE", "VIRUS.EXE", "GAME.ARJ", "GAME.LZH", "GAME.ARC",
+           "A&B.ZIP", "$(X).ZIP"});
   EXPECT_EQ(exit_code_, 0);
-  EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_EQ(board_->Tree("UP"), Lines{});
-  EXPECT_EQ(board_->Tree("OUTSIDE"), Lines{"KEEP.TXT"});
+  EXPECT_EQ(b_.Tree("WORK"), Lines{});
+  EXPECT_EQ(b_.Tree("UP"), Lines{});
+  EXPECT_EQ(b_.Tree("OUTSIDE"), Lines{"KEEP.TXT"});
   // No second name of a stamped upload is left behind.
-  for (const std::string& name : board_->Tree("GOOD")) {
+  for (const std::string& name : b_.Tree("GOOD")) {
     EXPECT_NE(name.rfind("ZLM", 0), 0u) << name;
   }
   EXPECT_NE(caller_.find("\r\nZELMOR is done ...\r\n\r\n"), std::string::npos);
@@ -121,8 +127,10 @@ TEST_F(RealArchives, RunEndsNormallyWithAnEmptyWorkDirectory) {
 }
 
 TEST_F(RealArchives, SoundZipIsAcceptedAndStampedWithTheBanner) {
+  // Not last: the closing message adds a blank line to the last upload's part.
+  RunWith({"GAME.ZIP", "NOTES.TXT"});
   EXPECT_EQ(Place("GAME.ZIP"), "GOOD");
-  EXPECT_TRUE(ZipCommentHoldsBanner(board_->Path("GOOD/GAME.ZIP")));
+  EXPECT_TRUE(ZipCommentHoldsBanner(b_.Path("GOOD/GAME.ZIP")));
   EXPECT_EQ(CallerPart(caller_, "GAME.ZIP"), "Processing : GAME.ZIP\r\n" + kAllOk);
   EXPECT_EQ(
       WindowPart(screen_, "ResultWindow", "GAME.ZIP"),
@@ -141,6 +149,7 @@ TEST_F(RealArchives, SoundZipIsAcceptedAndStampedWithTheBanner) {
 }
 
 TEST_F(RealArchives, DamagedZipGoesBadWithTheTextsOfUnzipsExitCode) {
+  RunWith({"BROKEN.ZIP"});
   EXPECT_EQ(Place("BROKEN.ZIP"), "BAD");
   EXPECT_EQ(CallerPart(caller_, "BROKEN.ZIP"),
             "Processing : BROKEN.ZIP\r\n"
@@ -158,6 +167,7 @@ TEST_F(RealArchives, DamagedZipGoesBadWithTheTextsOfUnzipsExitCode) {
 }
 
 TEST_F(RealArchives, ZipWithADeviceNamedEntryFailsTheDeviceTestThenTheArchivePath) {
+  RunWith({"DEVICE.ZIP"});
   EXPECT_EQ(Place("DEVICE.ZIP"), "BAD");
   EXPECT_EQ(CallerPart(caller_, "DEVICE.ZIP"),
             "Processing : DEVICE.ZIP\r\n"
@@ -174,6 +184,7 @@ TEST_F(RealArchives, ZipWithADeviceNamedEntryFailsTheDeviceTestThenTheArchivePat
 }
 
 TEST_F(RealArchives, InfectedArchivesFailTheScanAtTheTopAndDeepDown) {
+  RunWith({"EICAR.ZIP", "DEEPVIR.ZIP"});
   for (const std::string upload : {"EICAR.ZIP", "DEEPVIR.ZIP"}) {
     EXPECT_EQ(Place(upload), "BAD") << upload;
     EXPECT_EQ(CallerPart(caller_, upload),
@@ -192,6 +203,7 @@ TEST_F(RealArchives, InfectedArchivesFailTheScanAtTheTopAndDeepDown) {
 }
 
 TEST_F(RealArchives, UploadDatedInTheConfiguredYearFails) {
+  RunWith({"OLD.ZIP"});
   EXPECT_EQ(Place("OLD.ZIP"), "BAD");
   EXPECT_NE(CallerPart(caller_, "OLD.ZIP")
                 .find("Testing Archive File for Valid Date ... Bad  !\r\n\r\n"),
@@ -201,6 +213,7 @@ TEST_F(RealArchives, UploadDatedInTheConfiguredYearFails) {
 }
 
 TEST_F(RealArchives, ProgramFilesAreScannedByName) {
+  RunWith({"CLEAN.EXE", "VIRUS.EXE"});
   EXPECT_EQ(Place("CLEAN.EXE"), "GOOD");
   EXPECT_EQ(CallerPart(caller_, "CLEAN.EXE"),
             "Processing : CLEAN.EXE\r\n"
@@ -219,6 +232,7 @@ TEST_F(RealArchives, ProgramFilesAreScannedByName) {
 }
 
 TEST_F(RealArchives, ArjIsListedUnpackedAndGetsItsBannerThroughArj) {
+  RunWith({"GAME.ARJ"});
   EXPECT_EQ(Place("GAME.ARJ"), "GOOD");
   EXPECT_EQ(CallerPart(caller_, "GAME.ARJ"), "Processing : GAME.ARJ\r\n" + kAllOk);
   const Lines exec = WindowPart(screen_, "ExecutionWindow", "GAME.ARJ");
@@ -227,20 +241,22 @@ TEST_F(RealArchives, ArjIsListedUnpackedAndGetsItsBannerThroughArj) {
   EXPECT_NE(
       std::find(exec.begin(), exec.end(), "arj  c -zC:\\BBS\\BANNER.TXT  ZLM00001.ARJ"),
       exec.end());
-  const std::string archive = ReadHostFile(board_->Path("GOOD/GAME.ARJ"));
+  const std::string archive = ReadHostFile(b_.Path("GOOD/GAME.ARJ"));
   EXPECT_NE(archive.find("Tested on the Zelmor test board"), std::string::npos);
 }
 
 TEST_F(RealArchives, LzhAndArcAreUnpackedWithoutListingOrBanner) {
+  RunWith({"GAME.LZH", "GAME.ARC"});
   for (const std::string upload : {"GAME.LZH", "GAME.ARC"}) {
     EXPECT_EQ(Place(upload), "GOOD") << upload;
     EXPECT_EQ(CallerPart(caller_, upload), "Processing : " + upload + "\r\n" + kAllOk);
   }
-  EXPECT_EQ(ReadHostFile(board_->Path("GOOD/GAME.LZH")).find("Tested on"),
+  EXPECT_EQ(ReadHostFile(b_.Path("GOOD/GAME.LZH")).find("Tested on"),
             std::string::npos);
 }
 
 TEST_F(RealArchives, TextFileIsScannedItselfLikeAProgramFile) {
+  RunWith({"NOTES.TXT"});
   EXPECT_EQ(Place("NOTES.TXT"), "GOOD");
   EXPECT_EQ(CallerPart(caller_, "NOTES.TXT"),
             "Processing : NOTES.TXT\r\n"
@@ -250,37 +266,31 @@ TEST_F(RealArchives, TextFileIsScannedItselfLikeAProgramFile) {
 }
 
 TEST_F(RealArchives, NamesWithShellCharactersAreTestedLikeAnyOther) {
+  RunWith({"A&B.ZIP", "$(X).ZIP"});
   for (const std::string upload : {"A&B.ZIP", "$(X).ZIP"}) {
     EXPECT_EQ(Place(upload), "GOOD") << upload;
     EXPECT_EQ(CallerPart(caller_, upload), "Processing : " + upload + "\r\n" + kAllOk);
-    EXPECT_TRUE(ZipCommentHoldsBanner(board_->Path("GOOD/" + upload))) << upload;
+    EXPECT_TRUE(ZipCommentHoldsBanner(b_.Path("GOOD/" + upload))) << upload;
   }
-  EXPECT_FALSE(HostExists(board_->Path("B.ZIP")));
-  EXPECT_FALSE(HostExists(board_->Path("BBS/B.ZIP")));
+  EXPECT_FALSE(HostExists(b_.Path("B.ZIP")));
+  EXPECT_FALSE(HostExists(b_.Path("BBS/B.ZIP")));
 }
 
 // The scanner is a script that notes the directory it was started in.
 class WorkTreeOnABoard : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    board_ = new Board;
-    WriteHostFile(board_->Path("BIN/recscan"),
-                  "#!/bin/sh\npwd >> " + board_->Path("scans.txt") + "\nexit 0\n");
-    chmod(board_->Path("BIN/recscan").c_str(), 0755);
+  void SetUp() override {
+    WriteHostFile(b_.Path("BIN/recscan"),
+                  "#!/bin/sh\npwd >> " + b_.Path("scans.txt") + "\nexit 0\n", 0755);
     std::vector<std::string> config = board::StandardConfiguration();
-    config[10] = "C:\\BIN\\recscan";
-    config[11] = "";
-    board_->Configure(config);
+    config[ConfigLine("ScannerProgram")] = "C:\\BIN\\recscan";
+    config[ConfigLine("ScannerOptions")] = "";
+    b_.Configure(config);
   }
-  static void TearDownTestSuite() {
-    delete board_;
-    board_ = nullptr;
-  }
-  void SetUp() override { unlink(board_->Path("scans.txt").c_str()); }
 
   Lines Scans() {
     Lines lines;
-    const std::string text = ReadHostFile(board_->Path("scans.txt"));
+    const std::string text = ReadHostFile(b_.Path("scans.txt"));
     for (size_t start = 0; start < text.size();) {
       size_t end = text.find('\n', start);
       lines.push_back(text.substr(start, end - start));
@@ -289,56 +299,54 @@ class WorkTreeOnABoard : public ::testing::Test {
     return lines;
   }
   std::string Work(const std::string& sub = "") {
-    return board_->Path("WORK") + (sub.empty() ? "" : "/" + sub);
+    return b_.Path("WORK") + (sub.empty() ? "" : "/" + sub);
   }
 
-  static Board* board_;
+  Board b_;
 };
 
-Board* WorkTreeOnABoard::board_ = nullptr;
-
 TEST_F(WorkTreeOnABoard, ScannerRunsOncePerDirectoryWithItCurrent) {
-  board_->MakeZip("NESTED.ZIP",
+  b_.MakeZip("NESTED.ZIP",
                   {{"A.TXT", "a"}, {"SUB/B.TXT", "b"}, {"SUB/DEEP/C.TXT", "c"}});
-  ASSERT_EQ(board_->Run({"NESTED.ZIP"}), 0);
+  ASSERT_EQ(b_.Run({"NESTED.ZIP"}), 0);
   // Then the archive itself, from the download directory.
-  EXPECT_EQ(Scans(), (Lines{Work(), Work("SUB"), Work("SUB/DEEP"), board_->Path("UP")}));
-  EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_TRUE(HostExists(board_->Path("GOOD/NESTED.ZIP")));
+  EXPECT_EQ(Scans(), (Lines{Work(), Work("SUB"), Work("SUB/DEEP"), b_.Path("UP")}));
+  EXPECT_EQ(b_.Tree("WORK"), Lines{});
+  EXPECT_TRUE(HostExists(b_.Path("GOOD/NESTED.ZIP")));
 }
 
 TEST_F(WorkTreeOnABoard, FailedExtractionLeavesNothingBehind) {
-  board::WriteZip(board_->Path("UP/FAILED.ZIP"), {{"SUB/", "", 040755},
+  board::WriteZip(b_.Path("UP/FAILED.ZIP"), {{"SUB/", "", 040755},
                                                   {"SUB/X.TXT", "x"},
                                                   {"SUB/Y.TXT", "y", 0100644, true},
                                                   {"TOP.TXT", "top"}});
-  ASSERT_EQ(board_->Run({"FAILED.ZIP"}), 0);
+  ASSERT_EQ(b_.Run({"FAILED.ZIP"}), 0);
   EXPECT_EQ(Scans(), Lines{});
-  EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_TRUE(HostExists(board_->Path("BAD/FAILED.ZIP")));
+  EXPECT_EQ(b_.Tree("WORK"), Lines{});
+  EXPECT_TRUE(HostExists(b_.Path("BAD/FAILED.ZIP")));
 }
 
 TEST_F(WorkTreeOnABoard, ReadOnlyDotAndLockedEntriesAreGoneAfterwards) {
-  board::WriteZip(board_->Path("UP/PERMS.ZIP"), {{"RO.TXT", "r", 0100444},
+  board::WriteZip(b_.Path("UP/PERMS.ZIP"), {{"RO.TXT", "r", 0100444},
                                                  {".hidden", "h"},
                                                  {".dot/", "", 040755},
                                                  {".dot/F.TXT", "f"},
                                                  {"LOCKED/", "", 040000},
                                                  {"LOCKED/G.TXT", "g", 0100444}});
-  ASSERT_EQ(board_->Run({"PERMS.ZIP"}), 0);
-  EXPECT_EQ(board_->Tree("WORK"), Lines{});
-  EXPECT_TRUE(HostExists(board_->Path("GOOD/PERMS.ZIP")));
+  ASSERT_EQ(b_.Run({"PERMS.ZIP"}), 0);
+  EXPECT_EQ(b_.Tree("WORK"), Lines{});
+  EXPECT_TRUE(HostExists(b_.Path("GOOD/PERMS.ZIP")));
   // The next upload is judged on its own files only.
-  board_->MakeZip("NEXT.ZIP", {{"N.TXT", "n"}});
-  unlink(board_->Path("scans.txt").c_str());
-  ASSERT_EQ(board_->Run({"NEXT.ZIP"}), 0);
-  EXPECT_EQ(Scans(), (Lines{Work(), board_->Path("UP")}));
+  b_.MakeZip("NEXT.ZIP", {{"N.TXT", "n"}});
+  unlink(b_.Path("scans.txt").c_str());
+  ASSERT_EQ(b_.Run({"NEXT.ZIP"}), 0);
+  EXPECT_EQ(Scans(), (Lines{Work(), b_.Path("UP")}));
 }
 
 TEST_F(WorkTreeOnABoard, HostileEntriesTouchNothingOutsideTheWorkDirectory) {
-  const std::string outside = board_->Path("OUTSIDE");
-  const std::string above = board_->root() + "-escape.TXT";
-  board::WriteZip(board_->Path("UP/HOSTILE.ZIP"),
+  const std::string outside = b_.Path("OUTSIDE");
+  const std::string above = b_.root() + "-escape.TXT";
+  board::WriteZip(b_.Path("UP/HOSTILE.ZIP"),
                   {{"../ESCAPE.TXT", "escape"},
                    {"../../" + above.substr(above.rfind('/') + 1), "escape"},
                    {outside + "/ABS.TXT", "absolute"},
@@ -347,67 +355,57 @@ TEST_F(WorkTreeOnABoard, HostileEntriesTouchNothingOutsideTheWorkDirectory) {
                    {"FILELINK", outside + "/KEEP.TXT", 0120777},
                    {"Y:/INNER.TXT", "drive"},
                    {"Y:KEEP.TXT", "drive"}});
-  ASSERT_EQ(board_->Run({"HOSTILE.ZIP"}), 0);
-  EXPECT_EQ(board_->Tree("OUTSIDE"), Lines{"KEEP.TXT"});
+  ASSERT_EQ(b_.Run({"HOSTILE.ZIP"}), 0);
+  EXPECT_EQ(b_.Tree("OUTSIDE"), Lines{"KEEP.TXT"});
   EXPECT_EQ(ReadHostFile(outside + "/KEEP.TXT"), "keep");
-  EXPECT_FALSE(HostExists(board_->Path("ESCAPE.TXT")));
+  EXPECT_FALSE(HostExists(b_.Path("ESCAPE.TXT")));
   EXPECT_FALSE(HostExists(above));
-  EXPECT_EQ(board_->Tree("WORK"), Lines{});
+  EXPECT_EQ(b_.Tree("WORK"), Lines{});
   for (const std::string& scan : Scans()) {
-    EXPECT_TRUE(scan.rfind(Work(), 0) == 0 || scan == board_->Path("UP"))
+    EXPECT_TRUE(scan.rfind(Work(), 0) == 0 || scan == b_.Path("UP"))
         << "scanned outside: " << scan;
   }
-  EXPECT_TRUE(HostExists(board_->Path("BAD/HOSTILE.ZIP")));
+  EXPECT_TRUE(HostExists(b_.Path("BAD/HOSTILE.ZIP")));
 }
 
 // Boards whose configuration the sysop got wrong.
 class MisconfiguredBoard : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { board_ = new Board; }
-  static void TearDownTestSuite() {
-    delete board_;
-    board_ = nullptr;
-  }
-  void TearDown() override { board_->Configure(board::StandardConfiguration()); }
-  static Board* board_;
+  Board b_;
 };
-
-Board* MisconfiguredBoard::board_ = nullptr;
 
 TEST_F(MisconfiguredBoard, WorkDirectoryThatIsTheDownloadDirectoryIsRefused) {
   std::vector<std::string> config = board::StandardConfiguration();
-  config[4] = "C:\\up";
-  board_->Configure(config);
-  board_->MakeZip("KEEP.ZIP", {{"README.TXT", "hello\n"}});
-  WriteHostFile(board_->Path("UP/NOTES.TXT"), "notes");
+  config[ConfigLine("WorkPath")] = "C:\\up";
+  b_.Configure(config);
+  b_.MakeZip("KEEP.ZIP", {{"README.TXT", "hello\n"}});
+  WriteHostFile(b_.Path("UP/NOTES.TXT"), "notes");
 
-  EXPECT_EQ(board_->Run({"KEEP.ZIP", "NOTES.TXT"}), 3);
-  EXPECT_EQ(board_->Tree("UP"), (Lines{"KEEP.ZIP", "NOTES.TXT"}));
-  EXPECT_EQ(board_->Tree("GOOD"), Lines{});
-  EXPECT_EQ(board_->Tree("BAD"), Lines{});
+  EXPECT_EQ(b_.Run({"KEEP.ZIP", "NOTES.TXT"}), 3);
+  EXPECT_EQ(b_.Tree("UP"), (Lines{"KEEP.ZIP", "NOTES.TXT"}));
+  EXPECT_EQ(b_.Tree("GOOD"), Lines{});
+  EXPECT_EQ(b_.Tree("BAD"), Lines{});
   EXPECT_EQ(
-      LinesAbout(board_->Log(), "C:\\up"),
+      LinesAbout(b_.Log(), "C:\\up"),
       Lines{"WORK DIRECTORY REFUSED : C:\\up (it is or holds the download directory); "
             "no upload tested"});
   EXPECT_NE(
-      board_->ScreenLog().find("ExecutionWindow: Work directory refused : C:\\up\n"),
+      b_.ScreenLog().find("ExecutionWindow: Work directory refused : C:\\up\n"),
       std::string::npos);
-  EXPECT_EQ(board_->Caller().find("Processing"), std::string::npos);
-  unlink(board_->Path("UP/KEEP.ZIP").c_str());
-  unlink(board_->Path("UP/NOTES.TXT").c_str());
+  EXPECT_EQ(b_.Caller().find("Processing"), std::string::npos);
 }
 
 TEST_F(MisconfiguredBoard, ArchiverThatIsNotInstalledFailsWith65535) {
   std::vector<std::string> config = board::StandardConfiguration();
-  config[18] = "lha-not-installed";
-  board_->Configure(config);
-  board::WriteLzh(board_->Path("UP/MISSING.LZH"), "README.TXT", "hello\n");
+  config[ConfigLine("ArchiverProgram2")] = "lha-not-installed";
+  b_.Configure(config);
+  board::WriteLzh(b_.Path("UP/MISSING.LZH"), "README.TXT", "hello\n");
 
-  EXPECT_EQ(board_->Run({"MISSING.LZH"}), 0);
-  EXPECT_TRUE(HostExists(board_->Path("BAD/MISSING.LZH")));
-  EXPECT_EQ(LinesAbout(board_->Log(), "MISSING.LZH"),
+  EXPECT_EQ(b_.Run({"MISSING.LZH"}), 0);
+  EXPECT_TRUE(HostExists(b_.Path("BAD/MISSING.LZH")));
+  EXPECT_EQ(LinesAbout(b_.Log(), "MISSING.LZH"),
             (Lines{Received("MISSING.LZH"), "MISSING.LZH < JOHN SMITH > Err=65535"}));
-  EXPECT_EQ(LinesAbout(board_->Report(), "MISSING.LZH"),
+  EXPECT_EQ(LinesAbout(b_.Report(), "MISSING.LZH"),
             Lines{"Archive problem: MISSING.LZH < JOHN SMITH > Err=65535"});
 }
 

@@ -6,18 +6,17 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <utime.h>
 
 #include <algorithm>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos_text.h"
+#include "platform/testing/host_files.h"
 #include "tester/display.h"
 #include "tester/tester_core_test_support.h"
 
@@ -26,19 +25,6 @@ namespace zelm {
 // The line head of every log and report line of the fixture's run.
 inline const std::string kStamp = "3/5/1993 - 9:05 \xC4\xC4> ";
 inline const std::string kCrLf = "\r\n";
-
-// Sets a host file's modification time to noon of the given local date.
-inline void SetHostDate(const std::string& path, int year, int month, int day) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = 12;
-  when.tm_isdst = -1;
-  const time_t stamp = std::mktime(&when);
-  utimbuf times{stamp, stamp};
-  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
-}
 
 // The names in a host directory, sorted.
 inline std::vector<std::string> ListHostDirectory(const std::string& path) {

@@ -25,9 +25,9 @@ class RunTest : public TesterCoreTest {
     for (const char* dir : {"UP", "WORK", "GOOD", "BAD"}) MakeHostDirectory(D(dir));
     ASSERT_EQ(fs_->ChangeDirectory("C:\\HERE"), kDosOk);
     clock_.SetLocalNow(DosDateTime{1993, 3, 5, 9, 5, 0});
-    cfg_.Set(1, "SF").Set(3, "0000").Set(4, "D:\\UP").Set(5, "D:\\WORK");
-    cfg_.Set(6, "D:\\GOOD").Set(7, "D:\\BAD").Set(8, "NONE").Set(10, "NONE");
-    cfg_.Set(11, "scan").Set(13, "mover").Set(15, "zip").Set(16, "unzip").Set(17, "-o");
+    cfg_.Set("BbsType", "SF").Set("BasePort", "0000").Set("DownloadPath", "D:\\UP").Set("WorkPath", "D:\\WORK");
+    cfg_.Set("MovePath", "D:\\GOOD").Set("BadPath", "D:\\BAD").Set("ReportFile", "NONE").Set("BannerFile", "NONE");
+    cfg_.Set("ScannerProgram", "scan").Set("MoveProgram", "mover").Set("ArchiverSuffix1", "zip").Set("ArchiverProgram1", "unzip").Set("ArchiverOptions1", "-o");
   }
   int Run(std::vector<std::string> arguments) {
     WriteHostFile(C("BBS/zelmor.cfg"), cfg_.Text("\r\n"));
@@ -70,7 +70,7 @@ TEST_F(RunTest, ConfigurationIsFoundWithOrWithoutTrailingBackslash) {
 }
 
 TEST_F(RunTest, RunWithoutUploadsShowsHeaderSpaceAndDone) {
-  cfg_.Set(3, "3F8H");
+  cfg_.Set("BasePort", "3F8H");
   EXPECT_EQ(Run({"C:\\BBS"}), 0);
   EXPECT_FALSE(screen_->AnyWindowOpen());
   const std::vector<std::string> lines = ScreenLines();
@@ -117,7 +117,7 @@ TEST_F(RunTest, ReturnsToTheStartAfterUploadsOnAnotherDrive) {
 }
 
 TEST_F(RunTest, RefusedWorkDirectoryTestsNothing) {
-  cfg_.Set(5, "D:\\UP");  // the work directory is the download directory
+  cfg_.Set("WorkPath", "D:\\UP");  // the work directory is the download directory
   WriteHostFile(D("UP/GAME.ZIP"), "zip");
   EXPECT_EQ(Run({"C:\\BBS", "*.ZIP"}), kExitUnsafeWorkDirectory);
   EXPECT_TRUE(runner_.calls().empty());
@@ -130,7 +130,7 @@ TEST_F(RunTest, RefusedWorkDirectoryTestsNothing) {
 }
 
 TEST_F(RunTest, UnsafeWorkDirectoryDoesNotMatterWithoutUploads) {
-  cfg_.Set(5, "");
+  cfg_.Set("WorkPath", "");
   EXPECT_EQ(Run({"C:\\BBS", "*.ZIP"}), 0);
   EXPECT_TRUE(runner_.calls().empty());
 }
@@ -146,7 +146,7 @@ TEST_F(RunTest, CallerWhoStopsReadingIsGivenUpOnceAndTheRunEnds) {
       {0, 500'000, "CALLER LINE GIVEN UP, it took no byte for 0.5 s < JOHN SMITH\r\n"},
       {100'000, 1'000'000, ""},  // a caller who reads everything
   };
-  cfg_.Set(3, "3F8H");
+  cfg_.Set("BasePort", "3F8H");
   WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.takes);

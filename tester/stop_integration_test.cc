@@ -53,7 +53,7 @@ TEST_P(StopIntegrationTest, ChildEndsWorkDirectoryEmptiedUploadsStay) {
   const StopCase& c = GetParam();
   HostileBoard b;
   std::vector<std::string> config = HostileBoard::Configuration();
-  config[15] = "recunzip";  // the unzip that can be stopped after unpacking
+  config[ConfigLine("ArchiverProgram1")] = "recunzip";  // the unzip that can be stopped after unpacking
   b.Configure(config);
   b.MakeSound("FIRST.ZIP");
   b.MakeSound("SECOND.ZIP");
@@ -62,7 +62,7 @@ TEST_P(StopIntegrationTest, ChildEndsWorkDirectoryEmptiedUploadsStay) {
   ASSERT_TRUE(b.WaitUntilBlocked());
   ASSERT_FALSE(b.WorkTree().empty()) << "nothing unpacked yet: the stop tests nothing";
   ASSERT_EQ(kill(pid, c.signal), 0);
-  const hostile::RunOutcome outcome = HostileBoard::Wait(pid);
+  const hostile::RunOutcome outcome = hostile::WaitWithLimit(pid);
   ASSERT_FALSE(outcome.hung);
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 31);
@@ -95,7 +95,7 @@ TEST(StopTerminalTest, TerminalIsGivenBack) {
     const std::string command =
         "cd " + b.root() + " && env PATH=" + b.Path("BIN") +
         ":/usr/bin:/bin ZELM_DRIVE_C=" + b.root() +
-        " ZELM_DRIVE_Z=/ UNZIP=-C LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm " +
+        " ZELM_DRIVE_Z=/ ZELM_TEST_BOARD=" + b.root() + " UNZIP=-C LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm " +
         board::ZelmorPath() + " C:\\\\BBS FIRST.ZIP; echo $? > " + b.Path("OBS/rc") +
         "; stty -a > " + b.Path("OBS/stty") + "; sleep 600";
     auto tmux = [&](std::vector<std::string> words,

@@ -9,8 +9,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config/configuration.h"
 #include "fileutil/file_util.h"
 #include "platform/caller_line.h"
 #include "platform/screen.h"
@@ -46,9 +48,9 @@ inline std::vector<std::string> WindowLines(const std::vector<std::string>& line
 
 // The 26 lines of a zelmor.cfg, with LF ends, from a few named values.
 struct ConfigLines {
-  std::vector<std::string> lines = std::vector<std::string>(26);
-  ConfigLines& Set(int line_number, std::string value) {
-    lines[static_cast<size_t>(line_number - 1)] = std::move(value);
+  std::vector<std::string> lines = std::vector<std::string>(kConfigLines);
+  ConfigLines& Set(std::string_view field, std::string value) {
+    lines[static_cast<size_t>(ConfigLine(field))] = std::move(value);
     return *this;
   }
   std::string Text(const std::string& line_end = "\n") const {

@@ -102,9 +102,9 @@ Make ClamAs(const std::string& upload) {
 // A file of ClamAV's test set, uploaded under `upload`.
 Make Testfile(const std::string& file, const std::string& upload) {
   return [file, upload](HostileBoard& b) {
-    const std::string bytes = board::ReadFile("/usr/share/clamav-testfiles/" + file);
+    const std::string bytes = ReadHostFile("/usr/share/clamav-testfiles/" + file);
     ASSERT_FALSE(bytes.empty()) << "no " << file;
-    board::WriteFile(b.Path("UP/" + upload), bytes);
+    WriteHostFile(b.Path("UP/" + upload), bytes);
   };
 }
 
@@ -318,7 +318,7 @@ TEST(FailedMove, LeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
                 "exit 1\n");
   ASSERT_EQ(chmod(b.Path("BIN/fullmv").c_str(), 0755), 0);
   std::vector<std::string> config = HostileBoard::Configuration();
-  config[12] = "fullmv";
+  config[ConfigLine("MoveProgram")] = "fullmv";
   b.Configure(config);
   WriteHostFile(b.Path("UP/NEW.TXT"), "the whole new upload\n");
   WriteHostFile(b.Path("UP/OLD.TXT"), "the whole new upload\n");
@@ -344,7 +344,7 @@ TEST(FailedMove, LeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
 TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
   HostileBoard b;
   std::vector<std::string> config = HostileBoard::Configuration();
-  config[9] = "C:\\BBS\\BANNER.TXT";
+  config[ConfigLine("BannerFile")] = "C:\\BBS\\BANNER.TXT";
   b.Configure(config);
   const std::string real_zip = b.Path("BIN/pkzip");
   ASSERT_EQ(unlink(real_zip.c_str()), 0);
@@ -360,7 +360,7 @@ TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
   const pid_t pid = b.Start({"GAME.ZIP"});
   ASSERT_GT(pid, 0);
   const bool blocked = b.WaitUntilBlocked();
-  HostileBoard::Kill(pid);
+  hostile::KillGroup(pid);
   ASSERT_TRUE(blocked) << "the banner step never started";
   EXPECT_EQ(ReadHostFile(b.Path("GOOD/GAME.ZIP")), original);
   EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"GAME.ZIP"});

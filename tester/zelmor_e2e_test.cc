@@ -1,17 +1,16 @@
 // The built zelmor, run as a BBS would run it, in a temporary tree with
 // mapped drives, the caller's line in a file and the screen's log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/host_programs.h"
 #include "platform/testing/temp_dir.h"
 #include "tester/display.h"
@@ -40,51 +39,20 @@ struct Outcome {
   std::string err;
 };
 
-// Reads everything from `fd` and closes it.
-std::string Drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  return text;
-}
-
 // Runs `argv` in `directory` with exactly `environment`; standard input is
-// /dev/null, standard error goes to a file so that two pipes never block.
+// /dev/null, standard output and error go to files beside `error_file`.
 Outcome Spawn(const std::vector<std::string>& argv,
               const std::vector<std::string>& environment, const std::string& directory,
               const std::string& error_file) {
-  int out_pipe[2];
-  if (pipe(out_pipe) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-    env.push_back(nullptr);
-    int in = open("/dev/null", O_RDONLY);
-    int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(120);
-    dup2(in, 0);
-    dup2(out_pipe[1], 1);
-    dup2(err, 2);
-    close(out_pipe[0]);
-    execve(args[0], args.data(), env.data());
-    _exit(121);
-  }
-  close(out_pipe[1]);
+  ProgramStart start;
+  start.argv = argv;
+  start.environment = environment;
+  start.directory = directory;
+  start.output = error_file + ".out";
+  start.error = error_file;
   Outcome outcome;
-  outcome.out = Drain(out_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  outcome.status = RunProgramToEnd(start);
+  outcome.out = ReadHostFile(start.output);
   outcome.err = ReadHostFile(error_file);
   return outcome;
 }
@@ -97,13 +65,13 @@ class ZelmorTest : public ::testing::Test {
          {"c", "d", "c/BBS", "c/HERE", "c/BIN", "d/UP", "d/WORK", "d/GOOD", "d/BAD"}) {
       ASSERT_EQ(mkdir(temp_.Join(dir).c_str(), 0755), 0) << dir;
     }
-    cfg_.Set(1, "SF").Set(2, "1").Set(3, "3F8H");
-    cfg_.Set(8, "NONE").Set(10, "NONE");
+    cfg_.Set("BbsType", "SF").Set("ComPort", "1").Set("BasePort", "3F8H");
+    cfg_.Set("ReportFile", "NONE").Set("BannerFile", "NONE");
     // Good uploads stay in the download directory, so a test may run again.
-    cfg_.Set(4, "D:\\UP").Set(5, "D:\\WORK").Set(6, "D:\\UP").Set(7, "D:\\BAD");
-    cfg_.Set(11, "C:\\BIN\\scan").Set(13, "nomover");
+    cfg_.Set("DownloadPath", "D:\\UP").Set("WorkPath", "D:\\WORK").Set("MovePath", "D:\\UP").Set("BadPath", "D:\\BAD");
+    cfg_.Set("ScannerProgram", "C:\\BIN\\scan").Set("MoveProgram", "nomover");
     // Slot 1 takes names without a dot that begin with REA.
-    cfg_.Set(15, "REA").Set(16, "C:\\BIN\\rea").Set(17, "-x");
+    cfg_.Set("ArchiverSuffix1", "REA").Set("ArchiverProgram1", "C:\\BIN\\rea").Set("ArchiverOptions1", "-x");
     Script("scan", "exit 0");
     // It unpacks one file: an extraction that leaves nothing fails.
     Script("rea", "echo \"$@\" >> " + temp_.Join("rea.args") + "\necho r > README.TXT");
@@ -172,7 +140,7 @@ TEST_F(ZelmorTest, UsageStopWhenTheConfigurationCannotBeFound) {
 }
 
 TEST_F(ZelmorTest, ArgumentOneFindsTheConfiguration) {
-  cfg_.Set(3, "0000");  // local: no 5 ms a byte to wait for
+  cfg_.Set("BasePort", "0000");  // local: no 5 ms a byte to wait for
   // "C:" is drive C's current directory, C:\HERE, where zelmor starts.
   WriteHostFile(C("HERE/zelmor.cfg"), cfg_.Text());
   WriteHostFile(D("UP/README"), "r");
@@ -239,7 +207,7 @@ TEST_F(ZelmorTest, RemoteHeaderWithoutDropFile) {
 }
 
 TEST_F(ZelmorTest, LocalModeSendsNothingAndTitlesExecutionAndResult) {
-  cfg_.Set(3, "0000");
+  cfg_.Set("BasePort", "0000");
   WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
   Outcome outcome = Run({"C:\\BBS"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -252,7 +220,7 @@ TEST_F(ZelmorTest, LocalModeSendsNothingAndTitlesExecutionAndResult) {
 }
 
 TEST_F(ZelmorTest, RunWithoutUploadsReportsFreeSpaceAndIsDone) {
-  cfg_.Set(7, "c:\\BAD");
+  cfg_.Set("BadPath", "c:\\BAD");
   Outcome outcome = Run({"C:\\BBS"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "\n");
@@ -275,7 +243,7 @@ TEST_F(ZelmorTest, RunWithoutUploadsReportsFreeSpaceAndIsDone) {
 }
 
 TEST_F(ZelmorTest, CollectsByPatternInDirectoryOrder) {
-  cfg_.Set(3, "0000");
+  cfg_.Set("BasePort", "0000");
   WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
   for (const char* name : {"B.ZIP", "a.zip", "C.ZIP", "README", "NOTE.TXT"}) {
     WriteHostFile(D(std::string("UP/") + name), name);
@@ -296,7 +264,7 @@ TEST_F(ZelmorTest, CollectsByPatternInDirectoryOrder) {
 }
 
 TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
-  cfg_.Set(1, "TRI").Set(3, "0000");
+  cfg_.Set("BbsType", "TRI").Set("BasePort", "0000");
   WriteHostFile(C("BBS/tribbs.sys"), "1\r\nMARY JONES\r\n");
   ASSERT_EQ(mkdir(C("TRIBBS").c_str(), 0755), 0);
   ASSERT_EQ(mkdir(C("TRIBBS/UPLOAD").c_str(), 0755), 0);
@@ -311,7 +279,7 @@ TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
 
   // Any other type searches where the argument points; the test then looks
   // for the name in the download directory, where ONLY.ZIP is not.
-  cfg_.Set(1, "SF");
+  cfg_.Set("BbsType", "SF");
   ASSERT_EQ(unlink(C("BBS/zelmor.log").c_str()), 0);
   outcome =
       Run({"C:\\BBS", "C:\\TRIBBS\\UPLOAD\\GAME.ZIP", "C:\\TRIBBS\\UPLOAD\\ONLY.ZIP"});
@@ -320,7 +288,7 @@ TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
 }
 
 TEST_F(ZelmorTest, LowerCaseNoneIsAReportFileInTheStartDirectory) {
-  cfg_.Set(8, "none").Set(3, "0000");
+  cfg_.Set("ReportFile", "none").Set("BasePort", "0000");
   Script("scan", "exit 1");
   WriteHostFile(C("BBS/door.sys"), "COM1:\r\nJOHN SMITH\r\n");
   WriteHostFile(D("UP/NOTE.TXT"), "t");
@@ -331,7 +299,7 @@ TEST_F(ZelmorTest, LowerCaseNoneIsAReportFileInTheStartDirectory) {
 }
 
 TEST_F(ZelmorTest, RefusedWorkDirectoryEndsWithItsOwnStatus) {
-  cfg_.Set(5, "D:\\UP");
+  cfg_.Set("WorkPath", "D:\\UP");
   WriteHostFile(D("UP/NOTE.TXT"), "t");
   Outcome outcome = Run({"C:\\BBS", "NOTE.TXT"});
   EXPECT_EQ(outcome.status, kExitUnsafeWorkDirectory);

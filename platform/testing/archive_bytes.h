@@ -159,6 +159,60 @@ inline std::string ZipBytes(const std::vector<ZipName>& names,
   return out + layout.comment;
 }
 
+// One file of a stored ZIP made by a Unix host.
+struct ZipEntry {
+  std::string name;
+  std::string data;         // a link's target for a link
+  uint32_t mode = 0100644;  // host mode: 040755 a directory, 0120777 a link
+  bool wrong_crc = false;   // damaged data
+};
+
+// A stored ZIP made by a Unix host, entries as given, dated 1 June 2020.
+inline std::string UnixZipBytes(const std::vector<ZipEntry>& entries) {
+  std::string out, central;
+  const uint32_t dos_time = 0x6000, dos_date = (2020 - 1980) << 9 | 6 << 5 | 1;
+  for (const ZipEntry& e : entries) {
+    const uint64_t offset = out.size();
+    const uint32_t crc = Crc32(e.data) ^ (e.wrong_crc ? 0x1234u : 0u);
+    PutLe(&out, 0x04034b50, 4);
+    PutLe(&out, 10, 2);
+    PutLe(&out, 0, 4);  // flags, method
+    PutLe(&out, dos_time, 2);
+    PutLe(&out, dos_date, 2);
+    PutLe(&out, crc, 4);
+    PutLe(&out, e.data.size(), 4);
+    PutLe(&out, e.data.size(), 4);
+    PutLe(&out, e.name.size(), 2);
+    PutLe(&out, 0, 2);
+    out += e.name + e.data;
+
+    PutLe(&central, 0x02014b50, 4);
+    PutLe(&central, 3 << 8 | 20, 2);  // made by Unix: the mode is in the external attributes
+    PutLe(&central, 10, 2);
+    PutLe(&central, 0, 4);  // flags, method
+    PutLe(&central, dos_time, 2);
+    PutLe(&central, dos_date, 2);
+    PutLe(&central, crc, 4);
+    PutLe(&central, e.data.size(), 4);
+    PutLe(&central, e.data.size(), 4);
+    PutLe(&central, e.name.size(), 2);
+    PutLe(&central, 0, 2 * 4);  // extra, comment, disk, internal attributes
+    PutLe(&central, static_cast<uint64_t>(e.mode) << 16, 4);
+    PutLe(&central, offset, 4);
+    central += e.name;
+  }
+  const uint64_t central_offset = out.size();
+  out += central;
+  PutLe(&out, 0x06054b50, 4);
+  PutLe(&out, 0, 4);
+  PutLe(&out, entries.size(), 2);
+  PutLe(&out, entries.size(), 2);
+  PutLe(&out, central.size(), 4);
+  PutLe(&out, central_offset, 4);
+  PutLe(&out, 0, 2);
+  return out;
+}
+
 // --- LZH ---------------------------------------------------------------------
 
 inline uint16_t Crc16(const std::string& data) {
@@ -171,25 +225,30 @@ inline uint16_t Crc16(const std::string& data) {
   return crc;
 }
 
-// Stored (-lh0-) files with level-0 headers, each holding "data".
+// One stored (-lh0-) file with a level-0 header; `stamp` is the DOS date
+// (high half) and time.
+inline std::string LzhFileBytes(const std::string& name, const std::string& data,
+                                uint32_t stamp = 0x5A8C6000) {
+  std::string header = "-lh0-";
+  PutLe(&header, data.size(), 4);
+  PutLe(&header, data.size(), 4);
+  PutLe(&header, stamp, 4);
+  header += std::string("\x20\x00", 2);  // attribute, level
+  header.push_back(static_cast<char>(name.size()));
+  header += name;
+  PutLe(&header, Crc16(data), 2);
+  unsigned sum = 0;
+  for (unsigned char byte : header) sum += byte;
+  std::string out;
+  out.push_back(static_cast<char>(header.size()));
+  out.push_back(static_cast<char>(sum & 0xFF));
+  return out + header + data;
+}
+
+// Stored files with level-0 headers, each holding "data".
 inline std::string LzhBytes(const std::vector<std::string>& names) {
   std::string out;
-  for (const std::string& name : names) {
-    const std::string data = "data";
-    std::string header = "-lh0-";
-    PutLe(&header, data.size(), 4);
-    PutLe(&header, data.size(), 4);
-    PutLe(&header, 0x5A8C6000, 4);
-    header += std::string("\x20\x00", 2);  // attribute, level
-    header.push_back(static_cast<char>(name.size()));
-    header += name;
-    PutLe(&header, Crc16(data), 2);
-    unsigned sum = 0;
-    for (unsigned char byte : header) sum += byte;
-    out.push_back(static_cast<char>(header.size()));
-    out.push_back(static_cast<char>(sum & 0xFF));
-    out += header + data;
-  }
+  for (const std::string& name : names) out += LzhFileBytes(name, "data");
   out.push_back('\0');
   return out;
 }

@@ -1,5 +1,8 @@
 #include "platform/testing/child_process.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -29,7 +32,57 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// In the child: only calls that are safe after fork.
+[[noreturn]] void BecomeProgram(const ProgramStart& start, char* const* argv,
+                                char* const* envp) {
+  if (!start.terminal.empty()) {
+    if (setsid() < 0) _exit(126);
+    const int terminal = open(start.terminal.c_str(), O_RDWR);  // now the controlling one
+    if (terminal < 0) _exit(126);
+  } else if (start.own_group && setpgid(0, 0) != 0) {
+    _exit(126);
+  }
+  if (start.file_size_limit != RLIM_INFINITY) {
+    const rlimit limit{start.file_size_limit, start.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (start.ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
+  const int in = open(start.input.c_str(), O_RDONLY);
+  const int out = open(start.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  const int err = open(start.error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (in < 0 || out < 0 || err < 0 || chdir(start.directory.c_str()) != 0) _exit(126);
+  if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (start.as_nobody &&
+      (setgroups(0, nullptr) != 0 || setgid(kNogroup) != 0 || setuid(kNobody) != 0)) {
+    _exit(126);
+  }
+  if (start.environment.empty()) {
+    execvp(argv[0], argv);
+  } else {
+    execve(argv[0], argv, envp);
+  }
+  _exit(127);
+}
+
 }  // namespace
+
+pid_t StartProgram(const ProgramStart& start) {
+  if (start.argv.empty()) return -1;
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> arguments = start.argv, variables = start.environment;
+  std::vector<char*> argv = Pointers(arguments), envp = Pointers(variables);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) BecomeProgram(start, argv.data(), envp.data());
+  return pid;
+}
+
+int WaitProgram(pid_t pid) { return pid < 0 ? -1 : WaitFor(pid); }
+
+int RunProgramToEnd(const ProgramStart& start) { return WaitProgram(StartProgram(start)); }
 
 int RunInChild(const std::function<int()>& body, pid_t (*start)()) {
   std::fflush(nullptr);

@@ -3,6 +3,7 @@
 // program run with its standard output captured.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,6 +28,35 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment,
                       const std::string& directory);
+
+// How a program is started in the background. Standard input, output and
+// error are files (created or emptied for writing).
+struct ProgramStart {
+  std::vector<std::string> argv;  // argv[0] a path
+  // Exactly these; when empty, this process's own, and argv[0] is looked up
+  // on PATH.
+  std::vector<std::string> environment;
+  std::string directory = ".";
+  std::string input = "/dev/null";
+  std::string output = "/dev/null";
+  std::string error = "/dev/null";
+  bool own_group = false;  // a process group of its own, to end it whole
+  // When set: a session of its own with this terminal as its controlling one.
+  std::string terminal;
+  rlim_t file_size_limit = RLIM_INFINITY;
+  bool ignore_file_size_signal = false;  // writes past the limit fail instead
+  bool as_nobody = false;                // drops to nobody:nogroup (as root)
+};
+
+// Starts the program; its pid, or -1 when no child could be made. A child
+// that cannot set itself up exits 126, one that cannot be run 127.
+pid_t StartProgram(const ProgramStart& start);
+
+// The exit status of a started program, or -1 when it did not exit normally.
+int WaitProgram(pid_t pid);
+
+// Starts the program and waits for it.
+int RunProgramToEnd(const ProgramStart& start);
 
 // This process's environment without the entries whose names are in
 // `dropped`, followed by `added` ("NAME=value" each).

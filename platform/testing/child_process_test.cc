@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -32,6 +33,35 @@ TEST(RunProgramTest, CapturesOutputAndStatusInItsDirectory) {
   EXPECT_EQ(run.output, dir.path() + "\nseen\n");
   EXPECT_EQ(RunProgram({dir.Join("missing")}, {}, dir.path()).status, 127);
   EXPECT_EQ(RunProgram({"/bin/true"}, {}, dir.Join("missing")).status, 126);
+}
+
+TEST(StartProgramTest, SetsUpHandlesDirectoryAndGroup) {
+  TempDir dir;
+  ProgramStart start;
+  start.argv = {"/bin/sh", "-c",
+                "pwd; echo \"$ZELM_X\"; read line; echo \"$line\"; echo e >&2; "
+                "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && exit 4; exit 3"};
+  start.environment = {"ZELM_X=seen", "PATH=/usr/bin:/bin"};
+  start.directory = dir.path();
+  start.output = dir.Join("out");
+  start.error = dir.Join("err");
+  start.own_group = true;
+  WriteHostFile(dir.Join("in"), "typed\n");
+  start.input = dir.Join("in");
+  EXPECT_EQ(RunProgramToEnd(start), 4);  // led its own group
+  EXPECT_EQ(ReadHostFile(dir.Join("out")), dir.path() + "\nseen\ntyped\n");
+  EXPECT_EQ(ReadHostFile(dir.Join("err")), "e\n");
+
+  // No environment given: ours, and the program found on PATH.
+  ProgramStart plain;
+  plain.argv = {"true"};
+  EXPECT_EQ(RunProgramToEnd(plain), 0);
+  plain.directory = dir.Join("missing");
+  EXPECT_EQ(RunProgramToEnd(plain), 126);
+  plain.directory = ".";
+  plain.argv = {dir.Join("missing")};
+  EXPECT_EQ(RunProgramToEnd(plain), 127);
+  EXPECT_EQ(WaitProgram(-1), -1);
 }
 
 TEST(EnvironmentWithTest, DropsByWholeNameAndAdds) {

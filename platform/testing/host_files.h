@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +50,19 @@ inline std::vector<std::string> HostNames(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Sets a host file's modification time to noon of the given local date.
+inline void SetHostDate(const std::string& path, int year, int month, int day) {
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = 12;
+  when.tm_isdst = -1;
+  const time_t stamp = std::mktime(&when);
+  utimbuf times{stamp, stamp};
+  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
 }
 
 inline std::string HostWorkingDirectory() {
