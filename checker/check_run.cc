@@ -141,13 +141,6 @@ UploadVerdict Untested(std::string reason, std::string detail) {
   return UploadVerdict{VerdictKind::kUntested, std::move(reason), std::move(detail)};
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // A name that does not exist as given, but exists once in its directory in
 // another case: Maximus, for one, hands over names upper-cased.
 std::string ResolveCase(HostFiles& files, const std::string& file) {
@@ -254,7 +247,7 @@ TesterState PipelineState(const Configuration& config, const CheckOptions& optio
                           const Places& places, const std::vector<Upload>& uploads) {
   TesterState state;
   state.config = config;
-  for (std::string& suffix : state.config.ArchiverSuffix) suffix = Upper(suffix);
+  for (std::string& suffix : state.config.ArchiverSuffix) suffix = AsciiUpperCase(suffix);
   state.config.DownloadPath = places.dos_in;
   state.config.WorkPath = places.dos_work;
   state.config.MovePath = places.dos_in;  // a good upload stays: the BBS decides
@@ -373,7 +366,7 @@ void AddChildNotes(const ChildNotes& notes, UploadVerdict* verdict) {
 }  // namespace
 
 std::string SnapshotName(size_t index, std::string_view host_name) {
-  std::string suffix = Upper(UploadSuffix(host_name));
+  std::string suffix = AsciiUpperCase(UploadSuffix(host_name));
   for (char& c : suffix) {
     const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     if (!letter_or_digit) c = '_';

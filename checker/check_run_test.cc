@@ -22,9 +22,6 @@ namespace {
 // A name no command line may carry: blanks, brackets, quotes, a $( ).
 const std::string kName = "My Game (v2) 'x' $(id).zip";
 
-
-
-
 // The real file services in a temporary directory (C: is the host root),
 // with a runner that starts nothing and answers as told: the ZIP lister
 // finds no device name, the extraction leaves a file in the work directory.

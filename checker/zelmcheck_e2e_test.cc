@@ -173,15 +173,16 @@ class ZelmcheckTest : public ::testing::Test {
   void WriteSlowProgram(const std::string& name, const std::string& pid_file) {
     const std::string script = b_.Path("BIN/" + name);
     WriteHostFile(script, "#!/bin/sh\necho $$ > '" + pid_file +
-                          "'\nsleep 30 &\necho $! >> '" + pid_file +
-                          "'\ntouch \"$PWD/started\"\nwait\n");
+                              "'\nsleep 30 &\necho $! >> '" + pid_file +
+                              "'\ntouch \"$PWD/started\"\nwait\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   }
 
   // The ZIP slot's unzip says "started" where it runs and takes 3 seconds.
   void UseSlowUnzip() {
     WriteHostFile(b_.Path("BIN/slowunzip"),
-                  "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n", 0755);
+                  "#!/bin/sh\ntouch \"$PWD/started\"\nsleep 3\nexec unzip \"$@\"\n",
+                  0755);
     std::vector<std::string> cfg = board::StandardConfiguration();
     cfg[ConfigLine("ArchiverProgram1")] = "slowunzip";
     b_.Configure(cfg);
@@ -297,7 +298,7 @@ TEST_F(ZelmcheckTest, WwivUploadCommandJudgedByExistence) {
 TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
   const std::string script = b_.Path("BIN/vircheck.sh");
   WriteHostFile(script, "#!/bin/sh\nexec " + ZelmcheckPath() + " --bad-dir " +
-                        b_.Path("REJECTED") + " --in \"$1\" -- \"$2$3\"\n");
+                            b_.Path("REJECTED") + " --in \"$1\" -- \"$2$3\"\n");
   ASSERT_EQ(chmod(script.c_str(), 0755), 0);
   const std::string files = b_.Path("FILES") + "/";
   board::WriteZip(files + "goodgame.zip", {{"README.TXT", "hello\n"}});
@@ -317,8 +318,9 @@ TEST_F(ZelmcheckTest, MaximusUploadCheckBatch) {
         Run({script, files, call.stem, call.extension, b_.Path("BBS"), "1"},
             b_.Path("NODE1"), "max");
     EXPECT_EQ(HostExists(files + call.on_disk), call.passes) << call.on_disk << "\n"
-                                                         << run.err;
-    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + call.on_disk)), !call.passes) << call.on_disk;
+                                                             << run.err;
+    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + call.on_disk)), !call.passes)
+        << call.on_disk;
   }
   ExpectNoWorkLeft();
 }
@@ -339,7 +341,8 @@ TEST_F(ZelmcheckTest, EnigmaScheduledJobReadsJsonLines) {
     const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
     EXPECT_NE(line.find(JsonVerdict(upload)), std::string::npos) << line;
     EXPECT_EQ(HostExists(b_.Path("FILES/" + upload.name)), upload.passes) << upload.name;
-    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + upload.name)), !upload.passes) << upload.name;
+    EXPECT_EQ(HostExists(b_.Path("REJECTED/" + upload.name)), !upload.passes)
+        << upload.name;
   }
   ExpectNoWorkLeft();
 }
@@ -535,7 +538,7 @@ TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
     std::string program_field;  // the archiver's field in zelmor.cfg
   };
   for (const Case& c : std::vector<Case>{{"slow.lzh", "ArchiverProgram2"},
-                                          {"slow.zip", "ArchiverProgram1"}}) {
+                                         {"slow.zip", "ArchiverProgram1"}}) {
     const std::string pid_file = b_.Path("slow.pid");
     unlink(pid_file.c_str());
     WriteSlowProgram("slowarchiver", pid_file);

@@ -18,9 +18,6 @@
 namespace zelm {
 namespace {
 
-
-
-
 class HostFilesTest : public ::testing::Test {
  protected:
   TempDir temp_;
@@ -134,7 +131,8 @@ TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
   EXPECT_EQ(st.st_mode & 0777, 0604u);
   EXPECT_FALSE(files_.Replace(temp_.Join("none"), temp_.Join("new"), &error));
   EXPECT_FALSE(files_.Replace(temp_.Join("up.zip"), temp_.Join("missing"), &error));
-  EXPECT_EQ(ReadHostFile(temp_.Join("up.zip")), "stamped") << "a failed replace keeps the file";
+  EXPECT_EQ(ReadHostFile(temp_.Join("up.zip")), "stamped")
+      << "a failed replace keeps the file";
   unlink(stale.c_str());
   DIR* dir = opendir(temp_.path().c_str());
   ASSERT_NE(dir, nullptr);

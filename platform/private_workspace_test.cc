@@ -18,7 +18,6 @@
 namespace zelm {
 namespace {
 
-
 void Touch(const std::string& path) { std::ofstream(path) << "x"; }
 
 // A tree as a hostile archive leaves it: deep directories, many names, a

@@ -18,8 +18,6 @@
 namespace zelm {
 namespace {
 
-
-
 bool IsEmptyDirectory(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;

@@ -38,7 +38,11 @@ class LoadConfigurationTest : public TesterCoreTest {};
 
 TEST_F(LoadConfigurationTest, CrLfAndLfFilesReadTheSame) {
   ConfigLines cfg;
-  cfg.Set("BbsType", "SF").Set("BasePort", "3F8H").Set("DownloadPath", "C:\\UP").Set("ArchiverSuffix1", "ZIP").Set("ArchiverOptions4", "-o");
+  cfg.Set("BbsType", "SF")
+      .Set("BasePort", "3F8H")
+      .Set("DownloadPath", "C:\\UP")
+      .Set("ArchiverSuffix1", "ZIP")
+      .Set("ArchiverOptions4", "-o");
   MakeHostDirectory(C("BBS"));
   for (const char* line_end : {"\n", "\r\n"}) {
     WriteHostFile(C("BBS/zelmor.cfg"), cfg.Text(line_end));
@@ -66,7 +70,8 @@ TEST_F(LoadConfigurationTest, PortAddressDecidesLocalMode) {
       {"", 0, true},          {"3f8h", 3, false},     {"10000", 0, true},
   };
   for (const Case& c : cases) {
-    WriteHostFile(C("zelmor.cfg"), ConfigLines().Set("ComPort", "4").Set("BasePort", c.base_port).Text());
+    WriteHostFile(C("zelmor.cfg"),
+                  ConfigLines().Set("ComPort", "4").Set("BasePort", c.base_port).Text());
     TesterState s;
     ASSERT_TRUE(LoadTesterConfiguration(s, *fs_)) << c.base_port;
     EXPECT_EQ(s.PortAddress, c.port) << c.base_port;

@@ -173,9 +173,10 @@ class Board {
       environment.push_back("FAKETIME=@1993-03-05 09:05:00 x200");
       // A sanitized zelmor accepts the preloaded clock before its runtime.
       const char* asan_options = std::getenv("ASAN_OPTIONS");
-      all_changes.push_back("ASAN_OPTIONS=" +
-                            std::string(asan_options ? asan_options + std::string(":") : "") +
-                            "verify_asan_link_order=0");
+      all_changes.push_back(
+          "ASAN_OPTIONS=" +
+          std::string(asan_options ? asan_options + std::string(":") : "") +
+          "verify_asan_link_order=0");
     }
     // The board's standing changes next, then this run's own.
     all_changes.insert(all_changes.end(), extra_environment.begin(),

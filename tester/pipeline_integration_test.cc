@@ -64,7 +64,8 @@ void MakeUpload(Board& b, const std::string& upload) {
     WriteHostFile(source + "/README.TXT", "hello\n");
     const std::vector<std::string> words =
         upload == "GAME.ARJ"
-            ? std::vector<std::string>{"arj", "a", "-y", b.Path("UP/" + upload), "README.TXT"}
+            ? std::vector<std::string>{"arj", "a", "-y", b.Path("UP/" + upload),
+                                       "README.TXT"}
             : std::vector<std::string>{"arc", "a", b.Path("UP/" + upload), "README.TXT"};
     ASSERT_EQ(board::RunTool(source, words), 0) << upload;
   } else if (upload == "GAME.LZH") {
@@ -104,9 +105,9 @@ class RealArchives : public ::testing::Test {
 
 TEST_F(RealArchives, RunEndsNormallyWithAnEmptyWorkDirectory) {
   // Every kind of upload in one batch.
-  RunWith({"NOTES.TXT", "GAME.ZIP", "BROKEN.ZIP", "DEVICE.ZIP", "EICAR.ZIP", "DEEPVIR.ZIP",
-           "OLD.ZIP", "CLEAN.EXE", "VIRUS.EXE", "GAME.ARJ", "GAME.LZH", "GAME.ARC",
-           "A&B.ZIP", "$(X).ZIP"});
+  RunWith({"NOTES.TXT", "GAME.ZIP", "BROKEN.ZIP", "DEVICE.ZIP", "EICAR.ZIP",
+           "DEEPVIR.ZIP", "OLD.ZIP", "CLEAN.EXE", "VIRUS.EXE", "GAME.ARJ", "GAME.LZH",
+           "GAME.ARC", "A&B.ZIP", "$(X).ZIP"});
   EXPECT_EQ(exit_code_, 0);
   EXPECT_EQ(b_.Tree("WORK"), Lines{});
   EXPECT_EQ(b_.Tree("UP"), Lines{});
@@ -251,8 +252,7 @@ TEST_F(RealArchives, LzhAndArcAreUnpackedWithoutListingOrBanner) {
     EXPECT_EQ(Place(upload), "GOOD") << upload;
     EXPECT_EQ(CallerPart(caller_, upload), "Processing : " + upload + "\r\n" + kAllOk);
   }
-  EXPECT_EQ(ReadHostFile(b_.Path("GOOD/GAME.LZH")).find("Tested on"),
-            std::string::npos);
+  EXPECT_EQ(ReadHostFile(b_.Path("GOOD/GAME.LZH")).find("Tested on"), std::string::npos);
 }
 
 TEST_F(RealArchives, TextFileIsScannedItselfLikeAProgramFile) {
@@ -306,8 +306,7 @@ class WorkTreeOnABoard : public ::testing::Test {
 };
 
 TEST_F(WorkTreeOnABoard, ScannerRunsOncePerDirectoryWithItCurrent) {
-  b_.MakeZip("NESTED.ZIP",
-                  {{"A.TXT", "a"}, {"SUB/B.TXT", "b"}, {"SUB/DEEP/C.TXT", "c"}});
+  b_.MakeZip("NESTED.ZIP", {{"A.TXT", "a"}, {"SUB/B.TXT", "b"}, {"SUB/DEEP/C.TXT", "c"}});
   ASSERT_EQ(b_.Run({"NESTED.ZIP"}), 0);
   // Then the archive itself, from the download directory.
   EXPECT_EQ(Scans(), (Lines{Work(), Work("SUB"), Work("SUB/DEEP"), b_.Path("UP")}));
@@ -317,9 +316,9 @@ TEST_F(WorkTreeOnABoard, ScannerRunsOncePerDirectoryWithItCurrent) {
 
 TEST_F(WorkTreeOnABoard, FailedExtractionLeavesNothingBehind) {
   board::WriteZip(b_.Path("UP/FAILED.ZIP"), {{"SUB/", "", 040755},
-                                                  {"SUB/X.TXT", "x"},
-                                                  {"SUB/Y.TXT", "y", 0100644, true},
-                                                  {"TOP.TXT", "top"}});
+                                             {"SUB/X.TXT", "x"},
+                                             {"SUB/Y.TXT", "y", 0100644, true},
+                                             {"TOP.TXT", "top"}});
   ASSERT_EQ(b_.Run({"FAILED.ZIP"}), 0);
   EXPECT_EQ(Scans(), Lines{});
   EXPECT_EQ(b_.Tree("WORK"), Lines{});
@@ -328,11 +327,11 @@ TEST_F(WorkTreeOnABoard, FailedExtractionLeavesNothingBehind) {
 
 TEST_F(WorkTreeOnABoard, ReadOnlyDotAndLockedEntriesAreGoneAfterwards) {
   board::WriteZip(b_.Path("UP/PERMS.ZIP"), {{"RO.TXT", "r", 0100444},
-                                                 {".hidden", "h"},
-                                                 {".dot/", "", 040755},
-                                                 {".dot/F.TXT", "f"},
-                                                 {"LOCKED/", "", 040000},
-                                                 {"LOCKED/G.TXT", "g", 0100444}});
+                                            {".hidden", "h"},
+                                            {".dot/", "", 040755},
+                                            {".dot/F.TXT", "f"},
+                                            {"LOCKED/", "", 040000},
+                                            {"LOCKED/G.TXT", "g", 0100444}});
   ASSERT_EQ(b_.Run({"PERMS.ZIP"}), 0);
   EXPECT_EQ(b_.Tree("WORK"), Lines{});
   EXPECT_TRUE(HostExists(b_.Path("GOOD/PERMS.ZIP")));
@@ -389,9 +388,8 @@ TEST_F(MisconfiguredBoard, WorkDirectoryThatIsTheDownloadDirectoryIsRefused) {
       LinesAbout(b_.Log(), "C:\\up"),
       Lines{"WORK DIRECTORY REFUSED : C:\\up (it is or holds the download directory); "
             "no upload tested"});
-  EXPECT_NE(
-      b_.ScreenLog().find("ExecutionWindow: Work directory refused : C:\\up\n"),
-      std::string::npos);
+  EXPECT_NE(b_.ScreenLog().find("ExecutionWindow: Work directory refused : C:\\up\n"),
+            std::string::npos);
   EXPECT_EQ(b_.Caller().find("Processing"), std::string::npos);
 }
 

@@ -25,9 +25,19 @@ class RunTest : public TesterCoreTest {
     for (const char* dir : {"UP", "WORK", "GOOD", "BAD"}) MakeHostDirectory(D(dir));
     ASSERT_EQ(fs_->ChangeDirectory("C:\\HERE"), kDosOk);
     clock_.SetLocalNow(DosDateTime{1993, 3, 5, 9, 5, 0});
-    cfg_.Set("BbsType", "SF").Set("BasePort", "0000").Set("DownloadPath", "D:\\UP").Set("WorkPath", "D:\\WORK");
-    cfg_.Set("MovePath", "D:\\GOOD").Set("BadPath", "D:\\BAD").Set("ReportFile", "NONE").Set("BannerFile", "NONE");
-    cfg_.Set("ScannerProgram", "scan").Set("MoveProgram", "mover").Set("ArchiverSuffix1", "zip").Set("ArchiverProgram1", "unzip").Set("ArchiverOptions1", "-o");
+    cfg_.Set("BbsType", "SF")
+        .Set("BasePort", "0000")
+        .Set("DownloadPath", "D:\\UP")
+        .Set("WorkPath", "D:\\WORK");
+    cfg_.Set("MovePath", "D:\\GOOD")
+        .Set("BadPath", "D:\\BAD")
+        .Set("ReportFile", "NONE")
+        .Set("BannerFile", "NONE");
+    cfg_.Set("ScannerProgram", "scan")
+        .Set("MoveProgram", "mover")
+        .Set("ArchiverSuffix1", "zip")
+        .Set("ArchiverProgram1", "unzip")
+        .Set("ArchiverOptions1", "-o");
   }
   int Run(std::vector<std::string> arguments) {
     WriteHostFile(C("BBS/zelmor.cfg"), cfg_.Text("\r\n"));

@@ -68,10 +68,15 @@ class ZelmorTest : public ::testing::Test {
     cfg_.Set("BbsType", "SF").Set("ComPort", "1").Set("BasePort", "3F8H");
     cfg_.Set("ReportFile", "NONE").Set("BannerFile", "NONE");
     // Good uploads stay in the download directory, so a test may run again.
-    cfg_.Set("DownloadPath", "D:\\UP").Set("WorkPath", "D:\\WORK").Set("MovePath", "D:\\UP").Set("BadPath", "D:\\BAD");
+    cfg_.Set("DownloadPath", "D:\\UP")
+        .Set("WorkPath", "D:\\WORK")
+        .Set("MovePath", "D:\\UP")
+        .Set("BadPath", "D:\\BAD");
     cfg_.Set("ScannerProgram", "C:\\BIN\\scan").Set("MoveProgram", "nomover");
     // Slot 1 takes names without a dot that begin with REA.
-    cfg_.Set("ArchiverSuffix1", "REA").Set("ArchiverProgram1", "C:\\BIN\\rea").Set("ArchiverOptions1", "-x");
+    cfg_.Set("ArchiverSuffix1", "REA")
+        .Set("ArchiverProgram1", "C:\\BIN\\rea")
+        .Set("ArchiverOptions1", "-x");
     Script("scan", "exit 0");
     // It unpacks one file: an extraction that leaves nothing fails.
     Script("rea", "echo \"$@\" >> " + temp_.Join("rea.args") + "\necho r > README.TXT");

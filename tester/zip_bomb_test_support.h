@@ -89,7 +89,8 @@ inline void WriteZipBomb(const std::string& path, const std::string& entry,
   const uint32_t central_offset = static_cast<uint32_t>(out.size());
   std::string central;
   testing::PutLe(&central, 0x02014b50, 4);
-  for (uint32_t v : {3u << 8 | 20u, 20u, 0u, 8u, dos_time, dos_date}) testing::PutLe(&central, v, 2);
+  for (uint32_t v : {3u << 8 | 20u, 20u, 0u, 8u, dos_time, dos_date})
+    testing::PutLe(&central, v, 2);
   for (uint32_t v : {crc, packed, size}) testing::PutLe(&central, v, 4);
   for (uint32_t v : {name_size, 0u, 0u, 0u, 0u}) testing::PutLe(&central, v, 2);
   testing::PutLe(&central, 0100644u << 16, 4);

@@ -187,7 +187,8 @@ inline std::string UnixZipBytes(const std::vector<ZipEntry>& entries) {
     out += e.name + e.data;
 
     PutLe(&central, 0x02014b50, 4);
-    PutLe(&central, 3 << 8 | 20, 2);  // made by Unix: the mode is in the external attributes
+    PutLe(&central, 3 << 8 | 20,
+          2);  // made by Unix: the mode is in the external attributes
     PutLe(&central, 10, 2);
     PutLe(&central, 0, 4);  // flags, method
     PutLe(&central, dos_time, 2);

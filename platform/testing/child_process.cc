@@ -82,7 +82,9 @@ pid_t StartProgram(const ProgramStart& start) {
 
 int WaitProgram(pid_t pid) { return pid < 0 ? -1 : WaitFor(pid); }
 
-int RunProgramToEnd(const ProgramStart& start) { return WaitProgram(StartProgram(start)); }
+int RunProgramToEnd(const ProgramStart& start) {
+  return WaitProgram(StartProgram(start));
+}
 
 int RunInChild(const std::function<int()>& body, pid_t (*start)()) {
   std::fflush(nullptr);
