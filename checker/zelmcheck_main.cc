@@ -21,6 +21,7 @@
 #include "platform/posix_program_runner.h"
 #include "platform/private_workspace.h"
 #include "platform/program_info.h"
+#include "platform/time_zone.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int Trouble(const std::string& message) {
 int main(int argc, char** argv) {
   using namespace zelm;
   Environment environment = Environment::FromProcess();
+  LookUpTimeZoneOnce();
   std::vector<std::string> words(argv + 1, argv + argc);
   const ParsedOptions parsed = ParseCheckArguments(
       words, [&](std::string_view name) { return environment.Get(name); });

@@ -19,6 +19,7 @@
 #include "platform/program_info.h"
 #include "platform/screen.h"
 #include "platform/terminal_display.h"
+#include "platform/time_zone.h"
 #include "tester/child_watch.h"
 #include "tester/run.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   AnswerInfoOption(argc, argv, {"zelmor", kUsage});
   InstallInterruptHandler();
   Environment environment = Environment::FromProcess();
+  LookUpTimeZoneOnce();
   DriveTable drives = DriveTable::FromEnvironment(environment.HostStrings());
   std::string error;
   std::unique_ptr<PosixDosFileSystem> fs = PosixDosFileSystem::Start(drives, &error);
