@@ -36,6 +36,7 @@ class NoLine : public ByteSink {
 class DropOutput : public ChildOutputSink {
  public:
   void ChildWrote(std::string_view) override {}
+  bool DiscardsAll() const override { return true; }
 };
 
 // What the children said about one upload beyond their exit codes.

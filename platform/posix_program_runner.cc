@@ -110,20 +110,22 @@ class SpawnSetup {
 
   // Standard input from `input_fd` or /dev/null; handle 1 from `output_fd`,
   // else `sink_fd`, else as inherited; handle 2 from `sink_fd` or as
-  // inherited. A closed handle is never handed on (the child would hand it
-  // to whatever it opens first), it gets /dev/null. The child starts in
+  // inherited; with `discard`, /dev/null in place of "as inherited". A
+  // closed handle is never handed on (the child would hand it to whatever it
+  // opens first), it gets /dev/null. The child starts in
   // `directory` (unchanged when empty) with no signal blocked, in a session
   // of its own: no controlling terminal, and a process group that can be
   // killed whole. False when the host cannot set this up.
-  bool Prepare(int input_fd, int output_fd, int sink_fd, const char* directory) {
+  bool Prepare(int input_fd, int output_fd, int sink_fd, bool discard,
+               const char* directory) {
     if (!actions_ready_ || !attributes_ready_) return false;
     int failed =
         input_fd >= 0
             ? ::posix_spawn_file_actions_adddup2(&actions_, input_fd, 0)
             : ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
     if (output_fd < 0) output_fd = sink_fd;
-    if (failed == 0) failed = Handle(1, output_fd);
-    if (failed == 0) failed = Handle(2, sink_fd);
+    if (failed == 0) failed = Handle(1, output_fd, discard);
+    if (failed == 0) failed = Handle(2, sink_fd, discard);
     if (failed == 0 && directory[0] != '\0') {
       failed = ::posix_spawn_file_actions_addchdir_np(&actions_, directory);
     }
@@ -141,9 +143,9 @@ class SpawnSetup {
   const posix_spawnattr_t* attributes() const { return &attributes_; }
 
  private:
-  int Handle(int handle, int fd) {
+  int Handle(int handle, int fd, bool discard) {
     if (fd >= 0) return ::posix_spawn_file_actions_adddup2(&actions_, fd, handle);
-    if (IsOpen(handle)) return 0;
+    if (!discard && IsOpen(handle)) return 0;
     return ::posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_WRONLY,
                                               0);
   }
@@ -280,9 +282,11 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
   const std::string directory = CurrentHostDirectory();
 
   // With a sink the child writes into a pipe that only we read: its bytes
-  // never reach a terminal as they are.
+  // never reach a terminal as they are. A sink that throws everything away
+  // needs no pipe: the child writes to /dev/null.
+  const bool discard = sink_ != nullptr && sink_->DiscardsAll();
   Fd output_read, output_write;
-  if (sink_ != nullptr) {
+  if (sink_ != nullptr && !discard) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return Start::kNoProcess;
     output_read = Fd(AboveStandardHandles(ends[0]));
@@ -297,7 +301,7 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
   // copied for a child that only rearranges its handles and execs, and a
   // failed exec (or directory change) comes back as the call's own error.
   SpawnSetup setup;
-  if (!setup.Prepare(child.input_fd, child.output_fd, output_write.get(),
+  if (!setup.Prepare(child.input_fd, child.output_fd, output_write.get(), discard,
                      directory.c_str())) {
     return Start::kNoProcess;
   }

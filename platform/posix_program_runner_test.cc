@@ -383,7 +383,9 @@ TEST(ProgramRunnerTest, NoLimitLetsAChildRunOn) {
 
 struct CollectingSink : ChildOutputSink {
   void ChildWrote(std::string_view bytes) override { got += bytes; }
+  bool DiscardsAll() const override { return discards; }
   std::string got;
+  bool discards = false;
 };
 
 TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
@@ -407,12 +409,18 @@ TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
     // A redirection keeps handle 1; handle 2 still goes to the sink.
     ok = ok && board.runner().RunCommand("SAY one >OUT.TXT") == 0 && sink.got == "e\n";
     sink.got.clear();
+    // A sink that throws everything away: the child writes to nowhere, but
+    // a redirection still keeps handle 1.
+    sink.discards = true;
+    ok = ok && board.runner().RunProgram("TALK", "") == 2 && sink.got.empty();
+    ok = ok && board.runner().RunCommand("SAY three >OUT3.TXT") == 0 && sink.got.empty();
     board.runner().SetOutputSink(nullptr);
     ok = ok && board.runner().RunProgram("SAY", "two") == 0 && sink.got.empty();
     return ok ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "one\n");
+  EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT3.TXT")), "three\n");
   // Only the run without a sink wrote to our own handles.
   EXPECT_EQ(ReadHostFile(ours), "two\ne\n");
 }

@@ -20,6 +20,9 @@ class ChildOutputSink {
   virtual ~ChildOutputSink() = default;
   // Some bytes, as the child wrote them (any bytes at all).
   virtual void ChildWrote(std::string_view bytes) = 0;
+  // True when the bytes would only be thrown away: the child may then write
+  // to nowhere directly, and nobody has to read them.
+  virtual bool DiscardsAll() const { return false; }
 };
 
 class ProgramRunner {
