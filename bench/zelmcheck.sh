@@ -9,12 +9,15 @@
 # Prints: the median wall time of each for the whole set, and the median of
 # the per-pair ratios zelmcheck / script (target: at most 1.03).
 #
-#   bash bench/zelmcheck.sh           # ZELM_BENCH_RUNS=N for N pairs (7)
+#   bash bench/zelmcheck.sh           # ZELM_BENCH_RUNS=N for N pairs (31)
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-runs=${ZELM_BENCH_RUNS:-7}
+# A set takes a quarter of a second and single sets swing by several per
+# cent on a virtual machine: medians of 7 pairs ranged from 1.01 to 1.06 for
+# the same binary, medians of 31 came within 0.01 of each other.
+runs=${ZELM_BENCH_RUNS:-31}
 files_per_upload=${ZELM_BENCH_FILES:-100}
 need_programs zip unzip arj clamscan
 build_targets zelmcheck
