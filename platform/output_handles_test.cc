@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -76,14 +75,12 @@ TEST_F(OutputHandlesTest, ChildBetweenHideAndRestoreWritesToNothing) {
     handles.Hide();
     if (Target(1) != "/dev/null" || Target(2) != "/dev/null") return 11;
     Say(1, "hidden;");
-    pid_t pid = fork();
-    if (pid == 0) {
+    // A program started meanwhile inherits the hidden handles.
+    const pid_t pid = StartInChild([&] {
       execl(child.c_str(), child.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int child_status = 0;
-    waitpid(pid, &child_status, 0);
-    if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) return 12;
+      return 127;
+    });
+    if (WaitForChild(pid).exit_code != 0) return 12;
     handles.Restore();
     if (!Say(1, "after;") || !Say(2, "after;")) return 13;
     if (OpenDescriptors() != descriptors) return 14;  // the copies are closed again

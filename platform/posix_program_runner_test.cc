@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -435,21 +434,19 @@ TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31)
             board.Record() + ".tmp' '" + board.Record() +
             "'\nmkdir -p sub\ni=0\nwhile :; do i=$((i+1)); echo x > sub/f$i; done\n",
         0755);
-    pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t pid = StartInChild([&] {
       InstallInterruptHandler();
       SetDirectoryToEmptyOnStop(board.Host("c/work"));
       board.runner().SetTimeLimit(0);
       board.runner().RunProgram("UNPACK", "");
-      _exit(0);
-    }
+      return 0;
+    });
+    ASSERT_GT(pid, 0);
     while (!HostExists(board.Record())) usleep(2000);
     usleep(50000);
     ASSERT_EQ(kill(pid, signal), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 31)
-        << signal << " " << status;
+    const ChildEnd end = WaitForChild(pid);
+    EXPECT_EQ(end.exit_code, 31) << signal << " " << end.signal;
     std::ifstream record(board.Record());
     pid_t child = 0, helper = 0;
     record >> child >> helper;
@@ -517,15 +514,12 @@ TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
       "printf '%s\\n%s\\n' \"$out\" \"$err\" > '" +
           board.Record() + "'\n",
       0755);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(1);
-    close(2);
-    _exit(board.runner().RunProgram("FDS", "") == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(RunInChild([&] {
+              close(1);
+              close(2);
+              return board.runner().RunProgram("FDS", "") == 0 ? 0 : 1;
+            }),
+            0);
   EXPECT_EQ(ReadHostFile(board.Record()), "/dev/null\n/dev/null\n");
 }
 

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/child_process.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -47,14 +47,14 @@ TEST(PosixWorkDirectoryHostTest, OneRunHoldsTheDirectoryAndTheOtherWaits) {
   // forked while we hold it would hold it too), waits until we let go.
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = StartInChild([&] {
     char byte = 0;
-    if (read(ready[0], &byte, 1) != 1) _exit(2);
+    if (read(ready[0], &byte, 1) != 1) return 2;
     PosixWorkDirectoryHost other(Environment{{"ZELM_LOCK_WAIT=20"}});
-    if (other.TryLock(work) != Lock::kBusy) _exit(3);
-    _exit(other.WaitForLock(work) ? 0 : 1);
-  }
+    if (other.TryLock(work) != Lock::kBusy) return 3;
+    return other.WaitForLock(work) ? 0 : 1;
+  });
+  ASSERT_GT(pid, 0);
   PosixWorkDirectoryHost first(Environment{});
   PosixWorkDirectoryHost second(Environment{{"ZELM_LOCK_WAIT=0"}});
   ASSERT_EQ(first.TryLock(work), Lock::kTaken);
@@ -67,9 +67,7 @@ TEST(PosixWorkDirectoryHostTest, OneRunHoldsTheDirectoryAndTheOtherWaits) {
   ASSERT_EQ(write(ready[1], "x", 1), 1);
   usleep(300000);
   first.Release();
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(WaitForChild(pid).exit_code, 0);
   EXPECT_EQ(second.TryLock(work), Lock::kTaken);
   EXPECT_EQ(second.TryLock(temp.Join("missing")), Lock::kFailed);
   close(ready[0]);

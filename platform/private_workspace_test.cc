@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
 
 #include "platform/program_exit.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 
@@ -89,31 +89,29 @@ TEST(PrivateWorkspaceTest, EndingSignalsAndExitProgramRemoveIt) {
     TempDir temp;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const pid_t pid = StartInChild([&] {
       close(ready[0]);
       std::string error;
       std::unique_ptr<PrivateWorkspace> workspace =
           PrivateWorkspace::Create(temp.path(), &error);
-      if (!workspace) _exit(90);
+      if (!workspace) return 90;
       Touch(workspace->path() + "/busy");
       mkdir((workspace->path() + "/locked").c_str(), 0);
-      if (write(ready[1], "r", 1) != 1) _exit(91);
+      if (write(ready[1], "r", 1) != 1) return 91;
       if (how == 0) ExitProgram(7);
       for (;;) pause();
-    }
+    });
+    ASSERT_GE(pid, 0);
     close(ready[1]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1) << how;
     close(ready[0]);
     if (how != 0) kill(pid, how);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const ChildEnd end = WaitForChild(pid);
     if (how != 0) {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << how;
+      EXPECT_EQ(end.signal, how);
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+      EXPECT_EQ(end.exit_code, 7);
     }
     DIR* dir = opendir(temp.path().c_str());
     ASSERT_NE(dir, nullptr);

@@ -94,16 +94,16 @@ TEST(StopCleanupTest, DirectoryRegisteredLastIsTheOneEmptied) {
 TEST(StopCleanupTest, EndProcessGroupKillsTheWholeGroup) {
   TempDir temp;
   const std::string pids = temp.Join("pids");
-  pid_t leader = fork();
-  if (leader == 0) {
-    setsid();
-    pid_t member = fork();
-    if (member == 0) {
-      for (;;) pause();
-    }
-    WriteHostFile(pids, std::to_string(member));
+  auto pause_for_ever = [] {
     for (;;) pause();
-  }
+    return 0;
+  };
+  const pid_t leader = StartInChild([&] {
+    setsid();
+    WriteHostFile(pids, std::to_string(StartInChild(pause_for_ever)));
+    return pause_for_ever();
+  });
+  ASSERT_GT(leader, 0);
   while (!HostExists(pids)) usleep(1000);
   usleep(10000);
   std::ifstream in(pids);

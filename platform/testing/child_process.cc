@@ -86,16 +86,41 @@ int RunProgramToEnd(const ProgramStart& start) {
   return WaitProgram(StartProgram(start));
 }
 
-int RunInChild(const std::function<int()>& body, pid_t (*start)()) {
+namespace {
+
+pid_t Fork() { return fork(); }
+
+pid_t StartBody(const std::function<int()>& body, pid_t (*start)()) {
   std::fflush(nullptr);
-  pid_t pid = start();
-  if (pid < 0) return -1;
+  const pid_t pid = start();
   if (pid == 0) {
-    int code = body();
+    const int code = body();
     std::fflush(nullptr);
     _exit(code);
   }
-  return WaitFor(pid);
+  return pid;
+}
+
+}  // namespace
+
+int RunInChild(const std::function<int()>& body, pid_t (*start)()) {
+  const pid_t pid = StartBody(body, start);
+  return pid < 0 ? -1 : WaitFor(pid);
+}
+
+pid_t StartInChild(const std::function<int()>& body) { return StartBody(body, Fork); }
+
+ChildEnd WaitForChild(pid_t pid) {
+  ChildEnd end;
+  int status = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid, &status, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid) return end;
+  if (WIFEXITED(status)) end.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  return end;
 }
 
 ProgramRun RunProgram(const std::vector<std::string>& argv,

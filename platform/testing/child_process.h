@@ -19,6 +19,19 @@ namespace zelm {
 // twice. `start` stands for fork() (tests of this helper replace it).
 int RunInChild(const std::function<int()>& body, pid_t (*start)() = fork);
 
+// Starts `body` in a forked child and returns at once: its pid, or -1. The
+// child exits with the status `body` returns.
+pid_t StartInChild(const std::function<int()>& body);
+
+// How a child ended.
+struct ChildEnd {
+  int exit_code = -1;  // -1 unless it exited
+  int signal = 0;      // the signal that ended it, if one did
+};
+
+// Waits for a child started by this process (through interruptions).
+ChildEnd WaitForChild(pid_t pid);
+
 struct ProgramRun {
   int status = -1;     // exit status; -1 when it did not run or did not exit
   std::string output;  // everything it wrote to standard output

@@ -25,6 +25,33 @@ TEST(RunInChildTest, GivesTheBodysStatusOrMinusOne) {
   EXPECT_EQ(RunInChild([] { return 0; }, ForkFails), -1);
 }
 
+TEST(StartInChildTest, ReturnsAtOnceAndTellsHowTheChildEnded) {
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  // Waits for a byte that only comes after StartInChild returned.
+  const pid_t waiting = StartInChild([&] {
+    char byte = 0;
+    return read(gate[0], &byte, 1) == 1 ? 7 : 1;
+  });
+  ASSERT_GT(waiting, 0);
+  ASSERT_EQ(write(gate[1], "x", 1), 1);
+  const ChildEnd exited = WaitForChild(waiting);
+  EXPECT_EQ(exited.exit_code, 7);
+  EXPECT_EQ(exited.signal, 0);
+  close(gate[0]);
+  close(gate[1]);
+
+  const pid_t pausing = StartInChild([] {
+    for (;;) pause();
+    return 0;
+  });
+  ASSERT_EQ(kill(pausing, SIGTERM), 0);
+  const ChildEnd signalled = WaitForChild(pausing);
+  EXPECT_EQ(signalled.exit_code, -1);
+  EXPECT_EQ(signalled.signal, SIGTERM);
+  EXPECT_EQ(WaitForChild(pausing).exit_code, -1);  // no such child any more
+}
+
 TEST(RunProgramTest, CapturesOutputAndStatusInItsDirectory) {
   TempDir dir;
   ProgramRun run = RunProgram({"/bin/sh", "-c", "pwd; echo \"$ZELM_X\"; exit 3"},
