@@ -109,7 +109,6 @@ void ChownTree(const std::string& path, uid_t id) {
 // permission-less directories that an archive made.
 TEST_F(PosixDosPurgeTest, OrdinaryUserOpensPermissionLessDirectories) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the tree to another user";
-  constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chmod(temp_.path().c_str(), 0755), 0);
   FillWorkDirectory(C("work"), D("outside"));
   if (HasFatalFailure()) return;
@@ -129,14 +128,13 @@ TEST_F(PosixDosPurgeTest, OrdinaryUserOpensPermissionLessDirectories) {
 
 TEST_F(PosixDosPurgeTest, ReportsWhatCouldNotBeRemoved) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the tree to another user";
-  constexpr uid_t kNobody = 65534;
   ASSERT_EQ(chmod(temp_.path().c_str(), 0755), 0);
   MakeHostDirectory(C("work"));
   MakeHostDirectory(C("work/foreign"));
   WriteHostFile(C("work/foreign/stuck"), "");
   WriteHostFile(C("work/loose"), "");
-  ASSERT_EQ(lchown(C("work").c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(lchown(C("work/loose").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(lchown(C("work").c_str(), kNobody, kNogroup), 0);
+  ASSERT_EQ(lchown(C("work/loose").c_str(), kNobody, kNogroup), 0);
   // "foreign" stays root's: the purge cannot change its permissions.
   std::string work = C("work");
   EXPECT_EQ(RunAs(kNobody,

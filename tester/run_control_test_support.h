@@ -13,11 +13,10 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/testing/child_process.h"
+
 namespace zelm {
 namespace hostile {
-
-inline constexpr uid_t kNobody = 65534;
-inline constexpr gid_t kNogroup = 65534;
 
 // Runs as nobody when the suite runs as root.
 inline bool RunsAsNobody() { return geteuid() == 0; }

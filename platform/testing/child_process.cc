@@ -14,26 +14,12 @@ extern char** environ;
 namespace zelm {
 namespace {
 
-// The status of child `pid`, or -1; waits through interruptions only.
-int WaitFor(pid_t pid) {
-  int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(pid, &status, 0);
-  } while (got < 0 && errno == EINTR);
-  if (got != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
 }
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 
 // In the child: only calls that are safe after fork.
 [[noreturn]] void BecomeProgram(const ProgramStart& start, char* const* argv,
@@ -80,15 +66,13 @@ pid_t StartProgram(const ProgramStart& start) {
   return pid;
 }
 
-int WaitProgram(pid_t pid) { return pid < 0 ? -1 : WaitFor(pid); }
+int WaitProgram(pid_t pid) { return pid < 0 ? -1 : WaitForChild(pid).exit_code; }
 
 int RunProgramToEnd(const ProgramStart& start) {
   return WaitProgram(StartProgram(start));
 }
 
 namespace {
-
-pid_t Fork() { return fork(); }
 
 pid_t StartBody(const std::function<int()>& body, pid_t (*start)()) {
   std::fflush(nullptr);
@@ -104,11 +88,10 @@ pid_t StartBody(const std::function<int()>& body, pid_t (*start)()) {
 }  // namespace
 
 int RunInChild(const std::function<int()>& body, pid_t (*start)()) {
-  const pid_t pid = StartBody(body, start);
-  return pid < 0 ? -1 : WaitFor(pid);
+  return WaitProgram(StartBody(body, start));
 }
 
-pid_t StartInChild(const std::function<int()>& body) { return StartBody(body, Fork); }
+pid_t StartInChild(const std::function<int()>& body) { return StartBody(body, fork); }
 
 ChildEnd WaitForChild(pid_t pid) {
   ChildEnd end;
@@ -156,7 +139,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
     run.output.append(buffer, static_cast<size_t>(got));
   }
   close(pipe_fds[0]);
-  run.status = WaitFor(pid);
+  run.status = WaitProgram(pid);
   return run;
 }
 

@@ -13,6 +13,10 @@
 
 namespace zelm {
 
+// The unprivileged user and group that tests run as root drop to.
+inline constexpr uid_t kNobody = 65534;
+inline constexpr gid_t kNogroup = 65534;
+
 // The exit status `body` returns in a forked child, or -1 when no child
 // could be started or it did not exit normally (a signal, say). Buffered
 // standard I/O is flushed on both sides of the fork, so nothing is written
