@@ -174,29 +174,26 @@ inline std::string UnixZipBytes(const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& e : entries) {
     const uint64_t offset = out.size();
     const uint32_t crc = Crc32(e.data) ^ (e.wrong_crc ? 0x1234u : 0u);
+    // From the version needed to the name's length: the same in both headers.
+    auto put_file_fields = [&](std::string* header) {
+      PutLe(header, 10, 2);
+      PutLe(header, 0, 4);  // flags, method
+      PutLe(header, dos_time, 2);
+      PutLe(header, dos_date, 2);
+      PutLe(header, crc, 4);
+      PutLe(header, e.data.size(), 4);
+      PutLe(header, e.data.size(), 4);
+      PutLe(header, e.name.size(), 2);
+    };
     PutLe(&out, 0x04034b50, 4);
-    PutLe(&out, 10, 2);
-    PutLe(&out, 0, 4);  // flags, method
-    PutLe(&out, dos_time, 2);
-    PutLe(&out, dos_date, 2);
-    PutLe(&out, crc, 4);
-    PutLe(&out, e.data.size(), 4);
-    PutLe(&out, e.data.size(), 4);
-    PutLe(&out, e.name.size(), 2);
-    PutLe(&out, 0, 2);
+    put_file_fields(&out);
+    PutLe(&out, 0, 2);  // extra
     out += e.name + e.data;
 
     PutLe(&central, 0x02014b50, 4);
     PutLe(&central, 3 << 8 | 20,
           2);  // made by Unix: the mode is in the external attributes
-    PutLe(&central, 10, 2);
-    PutLe(&central, 0, 4);  // flags, method
-    PutLe(&central, dos_time, 2);
-    PutLe(&central, dos_date, 2);
-    PutLe(&central, crc, 4);
-    PutLe(&central, e.data.size(), 4);
-    PutLe(&central, e.data.size(), 4);
-    PutLe(&central, e.name.size(), 2);
+    put_file_fields(&central);
     PutLe(&central, 0, 2 * 4);  // extra, comment, disk, internal attributes
     PutLe(&central, static_cast<uint64_t>(e.mode) << 16, 4);
     PutLe(&central, offset, 4);
