@@ -1,9 +1,12 @@
 #include "platform/posix_dos_filesystem.h"
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -293,23 +296,26 @@ TEST_F(PosixDosDirectoryTest, FreeSpaceIsStatvfsAsSixtyFourBits) {
   static_assert(std::is_same_v<decltype(bytes), uint64_t>);
   EXPECT_EQ(fs_->FreeSpace(0, &bytes), kDosOk);
   EXPECT_EQ(fs_->FreeSpace(17, &bytes), kDosInvalidDrive);
-  auto host_figure = [&] {
-    struct statvfs info {};
-    EXPECT_EQ(statvfs(D("").c_str(), &info), 0);
-    return uint64_t{info.f_bavail} * uint64_t{info.f_frsize};
-  };
-  // Other tests (ctest -j) write to the same file system, so a figure read
-  // just before and just after must agree for the comparison to mean
-  // anything; a busy moment is waited out.
-  bool compared = false;
-  for (int attempt = 0; attempt < 50 && !compared; ++attempt) {
-    const uint64_t before = host_figure();
-    ASSERT_EQ(fs_->FreeSpace(4, &bytes), kDosOk);
-    if (host_figure() != before) continue;
-    EXPECT_EQ(bytes, before);
-    compared = true;
-  }
-  if (!compared) GTEST_SKIP() << "the free space kept changing while it was read";
+
+  // A file system of its own, which nothing else writes to while the figure
+  // is read, and larger than 4 GiB so that a 32-bit figure would show. tmpfs
+  // takes no memory for the space it offers.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a private tmpfs";
+  const std::string root = C("quiet");
+  MakeHostDirectory(root);
+  ASSERT_EQ(mount("zelm-free-space", root.c_str(), "tmpfs", 0, "size=6g"), 0)
+      << std::strerror(errno);
+  DriveTable drives = drives_;
+  drives.Map(5, root);
+  std::string error;
+  auto fs = PosixDosFileSystem::Start(drives, &error);
+  ASSERT_NE(fs, nullptr) << error;
+  EXPECT_EQ(fs->FreeSpace(5, &bytes), kDosOk);
+  struct statvfs info {};
+  EXPECT_EQ(statvfs(root.c_str(), &info), 0);
+  EXPECT_EQ(bytes, uint64_t{info.f_bavail} * uint64_t{info.f_frsize});
+  EXPECT_GT(bytes, uint64_t{1} << 32);
+  EXPECT_EQ(umount2(root.c_str(), MNT_DETACH), 0);
 }
 
 TEST_F(PosixDosFileTest, ErrorCodesOfFailedOperations) {
