@@ -10,8 +10,10 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/caller_handles.h"
+#include "platform/caller_line_target.h"
+#include "platform/caller_sinks.h"
 #include "platform/clock.h"
-#include "platform/environment.h"
 
 namespace zelm {
 
@@ -20,53 +22,6 @@ inline constexpr int64_t kDefaultCallerStallMicros = 30'000'000;
 // The longest a sink is asked to wait at once, so that a line being torn
 // down is never waited for longer.
 inline constexpr int64_t kCallerOfferSliceMicros = 100'000;
-
-class ByteSink {
- public:
-  enum class Offer {
-    kTaken,     // written
-    kLost,      // gone for good (the line failed); silent, as on a UART
-    kNotTaken,  // the line took nothing in the time given
-  };
-  virtual ~ByteSink() = default;
-  // Offers one byte, waiting at most `wait_micros` for the line to take it.
-  // Never waits longer: a caller who stops reading must not stop the program.
-  virtual Offer WriteByte(uint8_t byte, int64_t wait_micros) = 0;
-};
-
-// Where a port address leads: ZELM_PORT_<hex>=PATH|stdout|fd:N (hex digits of
-// the address in any case, leading zeros allowed; the first such variable
-// wins; an empty value leads nowhere), else the standard serial devices (3F8h
-// /dev/ttyS0, 2F8h /dev/ttyS1, 3E8h /dev/ttyS2, 2E8h /dev/ttyS3). Empty for
-// none.
-std::string CallerLineTarget(uint16_t port_address, const Environment& environment);
-// True when the port leads to the standard output the program started with
-// ("stdout" or "fd:1"): then the local screen must never be drawn there.
-bool CallerLineIsStdout(uint16_t port_address, const Environment& environment);
-// ZELM_CALLER_STALL: seconds (a fraction allowed) a line may take no byte
-// before it is given up; 30 when unset, not a number or not above 0.
-int64_t CallerStallMicros(const Environment& environment);
-
-// Once the caller's line has its own copy of standard output, handles 1 and
-// 2 (when 2 is the same file) are pointed at /dev/null: then no other
-// writer (an archiver's chatter, a message of a child) reaches the caller,
-// and none can be held up by a caller who stopped reading.
-void KeepStandardHandlesOffTheCallersLine();
-
-// The sink for a target as CallerLineTarget gives it. Every sink offers its
-// byte without blocking:
-// - "stdout" and "fd:N" take a private copy of the descriptor at once, so
-//   hiding handles 1 and 2 later does not reach the caller's line; a
-//   terminal or a pipe is opened anew for that (non-blocking writes of our
-//   own, the BBS's descriptor keeps its mode), a socket is sent to with
-//   MSG_DONTWAIT;
-// - a path is made absolute against the working directory now and opened at
-//   the first byte: without becoming the controlling terminal, without
-//   waiting for a modem's carrier or a FIFO's reader, appending, and created
-//   when missing (except under /dev/, where a missing device is never made a
-//   plain file);
-// - "" (or a target that cannot be opened) swallows everything.
-std::unique_ptr<ByteSink> OpenCallerSink(const std::string& target);
 
 struct CallerLineOptions {
   // A line that takes no byte for this long is given up for the rest of
@@ -82,9 +37,8 @@ struct CallerLineOptions {
 class CallerLine {
  public:
   // Construct it at start-up, before output is ever hidden: a line that is
-  // standard output keeps the handle the program started with. This one
-  // writes in the background and takes the stall from ZELM_CALLER_STALL.
-  CallerLine(uint16_t port_address, const Environment& environment, Clock& clock);
+  // standard output keeps the handle the program started with (the sink
+  // took its own copy of it).
   CallerLine(std::unique_ptr<ByteSink> sink, Clock& clock,
              CallerLineOptions options = {});
   // Abandons whatever is still queued. The writer stops within one offer

@@ -106,28 +106,6 @@ TEST(CallerLineStallTest, LineThatResumesWithinTheStallGetsEveryByteOnItsChain) 
   EXPECT_EQ(*times, (std::vector<int64_t>{start + 5000, resumed, resumed, resumed}));
 }
 
-TEST(CallerStallMicrosTest, FromTheEnvironment) {
-  struct Case {
-    std::vector<std::string> environment;
-    int64_t micros;
-  };
-  const Case cases[] = {
-      {{}, 30 * kSecond},
-      {{"ZELM_CALLER_STALL=5"}, 5 * kSecond},
-      {{"ZELM_CALLER_STALL=0.25"}, kSecond / 4},
-      {{"ZELM_CALLER_STALL="}, 30 * kSecond},
-      {{"ZELM_CALLER_STALL=0"}, 30 * kSecond},
-      {{"ZELM_CALLER_STALL=-3"}, 30 * kSecond},
-      {{"ZELM_CALLER_STALL=5s"}, 30 * kSecond},
-      {{"ZELM_CALLER_STALL=nan"}, 30 * kSecond},
-      {{"ZELM_CALLER_STALL=1e30"}, 30 * kSecond},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(CallerStallMicros(Environment(c.environment)), c.micros)
-        << testing::PrintToString(c.environment);
-  }
-}
-
 // The system clock, recording every deadline slept for (from any thread).
 class RecordingSystemClock : public SystemClock {
  public:

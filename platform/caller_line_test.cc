@@ -176,7 +176,9 @@ TEST(CallerSinkTest, ProgramsLineWritesInTheBackgroundAndFinishWaitsForIt) {
   TempDir dir;
   const std::string path = dir.Join("caller.txt");
   SystemClock clock;
-  CallerLine line(0x3F8, Environment({"ZELM_PORT_3F8=" + path}), clock);
+  CallerLine line(
+      OpenCallerSink(CallerLineTarget(0x3F8, Environment({"ZELM_PORT_3F8=" + path}))),
+      clock, CallerLineOptions{kDefaultCallerStallMicros, true});
   line.Send("Welcome ");
   line.Send("JOHN\r\n");
   line.Finish();

@@ -41,7 +41,8 @@ RunSettings ReadRunSettings(const Environment& environment) {
   settings.child_time_limit =
       Setting(environment, "ZELM_CHILD_TIMEOUT", kChildTimeLimitByDefault);
   settings.lock_wait = Setting(environment, "ZELM_LOCK_WAIT", kLockWaitByDefault);
-  settings.caller_stall = Setting(environment, "ZELM_CALLER_STALL", kCallerStallByDefault);
+  settings.caller_stall =
+      Setting(environment, "ZELM_CALLER_STALL", kCallerStallByDefault);
   // A day at most: beyond that the figure is a typing error, not a wish.
   if (settings.caller_stall <= milliseconds(0) ||
       settings.caller_stall > std::chrono::hours(24)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,11 @@ struct RunSettings {
   // (ZELM_CALLER_STALL; never zero).
   milliseconds caller_stall = kCallerStallByDefault;
 };
+
+// A duration as the Clock interface counts it.
+inline int64_t MicrosOf(milliseconds duration) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
 
 // Seconds as the sysop writes them: digits with an optional fraction
 // ("600", "0.25"). Anything else (a sign, a unit, an exponent, more than nine

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zelm {
 namespace {
 
@@ -11,16 +14,25 @@ TEST(ParseSecondsTest, TakesDigitsWithAnOptionalFraction) {
     std::optional<milliseconds> expected;
   };
   const Case cases[] = {
-      {"0", milliseconds(0)},          {"45", milliseconds(45'000)},
-      {"0.25", milliseconds(250)},     {"1.5", milliseconds(1'500)},
-      {"0.0005", milliseconds(0)},     {"0.1239", milliseconds(123)},
+      {"0", milliseconds(0)},
+      {"45", milliseconds(45'000)},
+      {"0.25", milliseconds(250)},
+      {"1.5", milliseconds(1'500)},
+      {"0.0005", milliseconds(0)},
+      {"0.1239", milliseconds(123)},
       {"999999999", milliseconds(999'999'999'000)},
-      {"", std::nullopt},              {"1000000000", std::nullopt},
-      {"-1", std::nullopt},            {"+1", std::nullopt},
-      {"ten", std::nullopt},           {"5s", std::nullopt},
-      {"1e3", std::nullopt},           {"nan", std::nullopt},
-      {"1.", std::nullopt},            {".5", std::nullopt},
-      {"1.2.3", std::nullopt},         {" 1", std::nullopt},
+      {"", std::nullopt},
+      {"1000000000", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {"ten", std::nullopt},
+      {"5s", std::nullopt},
+      {"1e3", std::nullopt},
+      {"nan", std::nullopt},
+      {"1.", std::nullopt},
+      {".5", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {" 1", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseSeconds(c.text), c.expected) << "\"" << c.text << "\"";
@@ -55,6 +67,29 @@ TEST(ReadRunSettingsTest, ZeroMeansNoneForLimitsButNeverForTheStall) {
 
   EXPECT_EQ(ReadRunSettings(Environment({"ZELM_CALLER_STALL=86401"})).caller_stall,
             kCallerStallByDefault);
+}
+
+TEST(ReadRunSettingsTest, CallerStallFromTheEnvironment) {
+  struct Case {
+    std::vector<std::string> environment;
+    milliseconds stall;
+  };
+  const Case cases[] = {
+      {{}, milliseconds(30'000)},
+      {{"ZELM_CALLER_STALL=5"}, milliseconds(5'000)},
+      {{"ZELM_CALLER_STALL=0.25"}, milliseconds(250)},
+      {{"ZELM_CALLER_STALL="}, milliseconds(30'000)},
+      {{"ZELM_CALLER_STALL=0"}, milliseconds(30'000)},
+      {{"ZELM_CALLER_STALL=-3"}, milliseconds(30'000)},
+      {{"ZELM_CALLER_STALL=5s"}, milliseconds(30'000)},
+      {{"ZELM_CALLER_STALL=nan"}, milliseconds(30'000)},
+      {{"ZELM_CALLER_STALL=1e30"}, milliseconds(30'000)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadRunSettings(Environment(c.environment)).caller_stall, c.stall)
+        << testing::PrintToString(c.environment);
+    EXPECT_EQ(MicrosOf(c.stall), c.stall.count() * 1000);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/posix_program_runner.h"
 #include "platform/posix_work_directory_host.h"
 #include "platform/program_info.h"
+#include "platform/run_settings.h"
 #include "platform/screen.h"
 #include "platform/terminal_display.h"
 #include "platform/time_zone.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   InstallInterruptHandler();
   Environment environment = Environment::FromProcess();
   LookUpTimeZoneOnce();
+  const RunSettings settings = ReadRunSettings(environment);
   DriveTable drives = DriveTable::FromEnvironment(environment.HostStrings());
   std::string error;
   std::unique_ptr<PosixDosFileSystem> fs = PosixDosFileSystem::Start(drives, &error);
@@ -80,7 +82,8 @@ int main(int argc, char** argv) {
   // sysop's terminal; so the screen is made after the configuration is read.
   // The line keeps its own copy of the original standard output, which
   // stays the caller's while handles 1 and 2 are hidden for children.
-  CallerLine caller(state.PortAddress, environment, clock);
+  CallerLine caller(OpenCallerSink(CallerLineTarget(state.PortAddress, environment)),
+                    clock, CallerLineOptions{MicrosOf(settings.caller_stall), true});
   const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, environment);
   if (stdout_is_caller) KeepStandardHandlesOffTheCallersLine();
   SilentConsole silent;
