@@ -23,7 +23,10 @@ namespace {
 
 using board::Board;
 
-const std::string kGivenUp = "CALLER LINE GIVEN UP, it took no byte for 1 s < JOHN SMITH";
+// A short stall keeps the tests of a stopped line quick.
+const std::string kShortStall = "ZELM_CALLER_STALL=0.2";
+const std::string kGivenUp =
+    "CALLER LINE GIVEN UP, it took no byte for 0.2 s < JOHN SMITH";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -123,7 +126,7 @@ TEST(DoorCallerLine, FifoNobodyReadsIsGivenUpAndEveryUploadIsTested) {
   while (write(filler, chunk.data(), chunk.size()) > 0) {
   }
   close(filler);
-  b.extra_environment = {"ZELM_PORT_3F8=" + fifo, "ZELM_CALLER_STALL=1"};
+  b.extra_environment = {"ZELM_PORT_3F8=" + fifo, kShortStall};
   EXPECT_EQ(b.Run({"GAME.ZIP", "EICAR.ZIP"}), 0);
   close(reader);
   const std::string log = b.Log();
@@ -213,7 +216,7 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
       "UNZIP=-C",
       "LC_ALL=C.UTF-8",
       std::string("ZELM_PORT_3F8=stdout"),
-      std::string("ZELM_CALLER_STALL=1"),
+      kShortStall,
       "ZELM_SCREEN_LOG=" + b.Path("screen.log")};
   for (const std::string& entry : entries) {
     environment += " " + Quoted(entry);
@@ -246,9 +249,7 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
   EXPECT_EQ(ReadHostFile(b.Path("RC")), "0\n");
   const std::string log = b.Log();
   ExpectBothUploadsTested(b, log);
-  EXPECT_EQ(Count(log, "CALLER LINE GIVEN UP, it took no byte for 1 s < JOHN SMITH\r\n"),
-            1u)
-      << log;
+  EXPECT_EQ(Count(log, kGivenUp + "\r\n"), 1u) << log;
 }
 
 }  // namespace
