@@ -1,6 +1,5 @@
 #include "editor/config_file.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -37,17 +36,7 @@ class ConfigFileTest : public EditorHostTest {
     for (int n = 0; n < kConfigLines; ++n) values.push_back(config.Line(n));
     return values;
   }
-  std::vector<std::string> DirectoryNames() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(C("CFG").c_str());
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> DirectoryNames() { return HostNames(C("CFG")); }
 };
 
 TEST_F(ConfigFileTest, NoFileGivesEmptyFields) {

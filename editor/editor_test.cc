@@ -1,6 +1,5 @@
 #include "editor/editor.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -92,17 +91,7 @@ class EditorTest : public EditorHostTest {
     return status;
   }
   std::string ConfigText() { return ReadHostFile(C("CFG/zelmor.cfg")); }
-  std::vector<std::string> CfgNames() {
-    std::vector<std::string> names;
-    DIR* dir = opendir(C("CFG").c_str());
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> CfgNames() { return HostNames(C("CFG")); }
 };
 
 const char kDone[] = "\r\n\r\nZELMOR CFG File is Done, Thank you !!\r\n\r\n";

@@ -1,7 +1,3 @@
-#include <dirent.h>
-
-#include <algorithm>
-
 #include "platform/testing/faulty_filesystem.h"
 #include "platform/testing/host_drives.h"
 
@@ -10,21 +6,7 @@ namespace {
 
 using Op = FaultyFileSystem::Operation;
 
-class ReplaceFileTest : public HostDrivesTest {
- protected:
-  std::vector<std::string> HostNames(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-      while (dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+using ReplaceFileTest = HostDrivesTest;
 
 TEST_F(ReplaceFileTest, ReplacesTheWholeFile) {
   MakeHostDirectory(C("cfg"));

@@ -3,7 +3,6 @@
 // runner answers by program name and acts out the move program's move.
 #pragma once
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -28,16 +27,7 @@ inline const std::string kCrLf = "\r\n";
 
 // The names in a host directory, sorted.
 inline std::vector<std::string> ListHostDirectory(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return HostNames(path);
 }
 
 class PipelineTest : public TesterCoreTest {

@@ -42,11 +42,13 @@ inline bool HostExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The names in a host directory, in byte order.
+// The names in a host directory, in byte order; none when it cannot be read.
 inline std::vector<std::string> HostNames(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(directory, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
