@@ -564,7 +564,8 @@ TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
 
 // A stop signal while the scanner looks at a file: the scanner and what it
 // started end with the run, and the private directory goes; zelmcheck
-// ends by that signal.
+// exits with 2, never by the signal: Synchronet reads only WEXITSTATUS,
+// which is 0 for a process ended by a signal.
 TEST_F(ZelmcheckTest, SignalDuringAScanEndsTheScanner) {
   const std::string pid_file = b_.Path("scan.pid");
   WriteSlowProgram("slowscan", pid_file);
@@ -582,8 +583,7 @@ TEST_F(ZelmcheckTest, SignalDuringAScanEndsTheScanner) {
     kill(pid, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-        << signal_number;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << signal_number;
     ExpectEnded(scanner);
     ExpectNoWorkLeft();
     EXPECT_TRUE(HostExists(b_.Path("FILES/plain.txt")));
@@ -601,8 +601,7 @@ TEST_F(ZelmcheckTest, SignalRemovesTheWorkDirectory) {
     kill(pid, signal_number);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
-        << signal_number;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << signal_number;
     ExpectNoWorkLeft();
     EXPECT_TRUE(HostExists(b_.Path("FILES/" + kClean)));
   }

@@ -82,22 +82,13 @@ void RemoveWorkspaceFromHook() {
   if (workspace_set) RemoveTreeNow(workspace_path.data());
 }
 
-void OnEndingSignal(int signal_number) {
+void OnEndingSignal(int) {
   // The child first, with all it started: it must stop writing into the
   // directory before that is removed (and must not outlive the run).
   RunStopCleanup();
   RemoveWorkspaceFromHook();
-  // End as the signal would have ended the program, so the caller sees it.
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal_number);
-  _exit(128 + signal_number);
+  // An exit status, not the signal: WEXITSTATUS of a signalled process is 0.
+  _exit(kStoppedExitStatus);
 }
 
 void InstallEndingSignals() {

@@ -2,14 +2,18 @@
 // the run ends: normally, through ExitProgram, or on SIGINT, SIGTERM or
 // SIGHUP. Several runs can then work side by side without any lock. On a
 // signal the stop clean-up (platform/stop_cleanup.h: the running child's
-// process group killed) runs first, and the program then ends by that very
-// signal, as a caller that started it expects.
+// process group killed) runs first, and the program then exits with
+// kStoppedExitStatus: never by the signal itself, since a BBS that reads
+// only WEXITSTATUS (Synchronet) takes a process ended by a signal for 0.
 #pragma once
 
 #include <memory>
 #include <string>
 
 namespace zelm {
+
+// The exit status after a stop signal: zelmcheck's "could not be tested".
+inline constexpr int kStoppedExitStatus = 2;
 
 class PrivateWorkspace {
  public:

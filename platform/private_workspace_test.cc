@@ -83,7 +83,8 @@ TEST(PrivateWorkspaceTest, MadePrivateAndRemovedWhenItGoes) {
 }
 
 // Each ending signal, and ExitProgram, removes the workspace of a child
-// process that is busy in it; the signal still ends the process.
+// process that is busy in it; a signal ends the process with status 2,
+// never by the signal (a BBS reading WEXITSTATUS alone would see 0).
 TEST(PrivateWorkspaceTest, EndingSignalsAndExitProgramRemoveIt) {
   for (int how : {SIGINT, SIGTERM, SIGHUP, 0}) {
     TempDir temp;
@@ -109,7 +110,8 @@ TEST(PrivateWorkspaceTest, EndingSignalsAndExitProgramRemoveIt) {
     if (how != 0) kill(pid, how);
     const ChildEnd end = WaitForChild(pid);
     if (how != 0) {
-      EXPECT_EQ(end.signal, how);
+      EXPECT_EQ(end.signal, 0) << how;
+      EXPECT_EQ(end.exit_code, kStoppedExitStatus) << how;
     } else {
       EXPECT_EQ(end.exit_code, 7);
     }
