@@ -16,6 +16,7 @@ constexpr KnownOption kOptions[] = {
     {"--log", Takes::kValue},      {"--in", Takes::kValue},
     {"--banner", Takes::kNothing}, {"--json", Takes::kNothing},
     {"--help", Takes::kNothing},   {"--version", Takes::kNothing},
+    {"--watch", Takes::kValue},    {"--state", Takes::kValue},
 };
 
 const KnownOption* FindOption(std::string_view name) {
@@ -39,6 +40,7 @@ ParsedOptions ParseCheckArguments(
   ParsedOptions parsed;
   CheckOptions& o = parsed.options;
   std::optional<std::string> in_dir;
+  bool watching = false;  // the words after --watch are directories
   bool only_files = false;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -47,7 +49,11 @@ ParsedOptions ParseCheckArguments(
         parsed.error = "unknown option " + word + " (a file named so goes after --)";
         return parsed;
       }
-      o.files.push_back(in_dir ? JoinName(*in_dir, word) : word);
+      if (watching && !only_files) {
+        o.watch_dirs.push_back(word);
+      } else {
+        o.files.push_back(in_dir ? JoinName(*in_dir, word) : word);
+      }
       continue;
     }
     if (word == "--") {
@@ -84,6 +90,9 @@ ParsedOptions ParseCheckArguments(
     if (name == "--bad-dir") o.bad_dir = value;
     if (name == "--good-dir") o.good_dir = value;
     if (name == "--log") o.log_path = value;
+    watching = name == "--watch";
+    if (name == "--watch") o.watch_dirs.push_back(value);
+    if (name == "--state") o.state_path = value;
     if (name == "--in") in_dir = value;
     if (name == "--banner") o.banner = true;
     if (name == "--json") o.json = true;
@@ -99,6 +108,16 @@ ParsedOptions ParseCheckArguments(
     if (o.work_base.empty()) o.work_base = "/tmp";
   }
   if (o.help || o.version) return parsed;
+  if (!o.watch_dirs.empty()) {
+    if (o.bad_dir.empty()) parsed.error = "--watch needs --bad-dir";
+    if (!o.files.empty()) parsed.error = "--watch names directories, not uploads";
+    if (!o.good_dir.empty() || o.banner) {
+      parsed.error =
+          "--watch leaves passing uploads where they are (no --good-dir, --banner)";
+    }
+    return parsed;
+  }
+  if (!o.state_path.empty()) parsed.error = "--state goes with --watch";
   if (o.files.empty()) parsed.error = "no upload named";
   return parsed;
 }
@@ -106,6 +125,7 @@ ParsedOptions ParseCheckArguments(
 std::string UsageText() {
   return "Usage: zelmcheck [options] FILE...\n"
          "       zelmcheck [options] --in DIR NAME...\n"
+         "       zelmcheck [options] --watch DIR... --bad-dir DIR [--state FILE]\n"
          "Tests uploads with the archivers and the scanner of a zelmor.cfg.\n"
          "\n"
          "  --config FILE    the configuration (default $ZELMOR_CONFIG, else\n"
@@ -116,6 +136,10 @@ std::string UsageText() {
          "  --banner         stamp the configured banner into a passing ZIP or ARJ\n"
          "  --json           one JSON object per upload on standard output\n"
          "  --log FILE       append zelmor's log lines to FILE\n"
+         "  --watch DIR...   check every file that arrives in the DIRs, until\n"
+         "                   stopped; rejected ones go to --bad-dir\n"
+         "  --state FILE     the watcher's stamp of what it saw (default\n"
+         "                   .zelmcheck-watch in the bad directory)\n"
          "  --work-base DIR  where the private work directory is made\n"
          "                   (default $TMPDIR, else /tmp)\n"
          "  --help, --version\n"

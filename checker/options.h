@@ -15,9 +15,11 @@ struct CheckOptions {
   std::vector<std::string> files;  // host paths, as named (after --in: joined)
   std::string config_path;
   std::string work_base;
-  std::string bad_dir;   // empty: a rejected upload stays where it is
-  std::string good_dir;  // empty: a passing upload stays where it is
-  std::string log_path;  // empty: no log
+  std::string bad_dir;                  // empty: a rejected upload stays where it is
+  std::string good_dir;                 // empty: a passing upload stays where it is
+  std::string log_path;                 // empty: no log
+  std::vector<std::string> watch_dirs;  // --watch: the directories to watch
+  std::string state_path;               // --state: the watcher's stamp
   bool banner = false;
   bool json = false;
   bool help = false;

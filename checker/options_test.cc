@@ -115,6 +115,49 @@ TEST(CheckOptionsTest, ConfigurationAndWorkBaseFallBackThroughTheEnvironment) {
   }
 }
 
+TEST(CheckOptionsTest, WatchTakesDirectoriesAndNeedsABadDirectory) {
+  struct WatchCase {
+    const char* what;
+    std::vector<std::string> words;
+    std::vector<std::string> dirs;
+    std::string error_part;  // empty: no error expected
+  };
+  const std::vector<WatchCase> cases = {
+      {"several directories up to the next option",
+       {"--watch", "/up/a", "/up/b", "--bad-dir", "/bad"},
+       {"/up/a", "/up/b"},
+       ""},
+      {"--watch=DIR and a state file",
+       {"--bad-dir=/bad", "--watch=/up", "--state", "/var/lib/w"},
+       {"/up"},
+       ""},
+      {"no bad directory", {"--watch", "/up"}, {}, "--watch needs --bad-dir"},
+      {"an upload beside it",
+       {"--bad-dir", "/bad", "/x.zip", "--watch", "/up"},
+       {},
+       "not uploads"},
+      {"passing uploads are not moved",
+       {"--watch", "/up", "--bad-dir", "/b", "--good-dir", "/g"},
+       {},
+       "--good-dir"},
+      {"--state alone", {"--state", "/s", "/x.zip"}, {}, "--state goes with --watch"},
+  };
+  for (const WatchCase& c : cases) {
+    const ParsedOptions parsed = Parse(c.words);
+    if (c.error_part.empty()) {
+      EXPECT_EQ(parsed.error, "") << c.what;
+      EXPECT_EQ(parsed.options.watch_dirs, c.dirs) << c.what;
+      EXPECT_TRUE(parsed.options.files.empty()) << c.what;
+    } else {
+      EXPECT_NE(parsed.error.find(c.error_part), std::string::npos)
+          << c.what << ": " << parsed.error;
+    }
+  }
+  EXPECT_EQ(Parse({"--bad-dir=/bad", "--watch=/up", "--state", "/var/lib/w"})
+                .options.state_path,
+            "/var/lib/w");
+}
+
 TEST(CheckOptionsTest, HelpAndVersionNeedNoFile) {
   for (const char* word : {"--help", "--version"}) {
     const ParsedOptions parsed = Parse({word});

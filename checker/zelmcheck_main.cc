@@ -10,6 +10,7 @@
 #include "checker/host_names.h"
 #include "checker/options.h"
 #include "checker/outcome.h"
+#include "checker/watch.h"
 #include "config/configuration.h"
 #include "fileutil/file_util.h"
 #include "platform/clock.h"
@@ -18,6 +19,7 @@
 #include "platform/host_files.h"
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
+#include "platform/posix_file_watch.h"
 #include "platform/posix_program_runner.h"
 #include "platform/private_workspace.h"
 #include "platform/program_info.h"
@@ -32,6 +34,48 @@ void Put(std::FILE* stream, std::string_view text) {
 int Trouble(const std::string& message) {
   Put(stderr, "zelmcheck: " + message + "\n");
   return zelm::kExitTrouble;
+}
+
+// --watch: each file that arrives is checked where it lies, in a workspace
+// of its own; the watcher moves the rejected ones.
+int Watch(const zelm::CheckOptions& options, const zelm::Configuration& config,
+          const std::string& work_base, zelm::CheckServices& services,
+          zelm::HostFiles& files) {
+  using namespace zelm;
+  const std::string cwd = files.WorkingDirectory();
+  WatchSettings settings;
+  for (const std::string& dir : options.watch_dirs) {
+    if (!files.IsDirectory(dir)) return Trouble("no directory " + dir);
+    settings.dirs.push_back(AbsoluteHostPath(cwd, dir));
+  }
+  settings.bad_dir = AbsoluteHostPath(cwd, options.bad_dir);
+  settings.state_path = options.state_path.empty()
+                            ? DefaultStatePath(settings.bad_dir)
+                            : AbsoluteHostPath(cwd, options.state_path);
+  settings.json = options.json;
+  std::string error;
+  std::unique_ptr<FileWatch> watch = StartPosixFileWatch(settings.dirs, &error);
+  if (!watch) return Trouble(error);
+  // A rejected upload moved there would come straight back as a new one.
+  if (watch->Watches(settings.bad_dir))
+    return Trouble("--bad-dir is a watched directory");
+  CheckOptions one = options;
+  one.watch_dirs.clear();
+  one.bad_dir.clear();
+  const CheckOneUpload check = [&](const std::string& file) {
+    one.files = {file};
+    std::string made_error;
+    std::unique_ptr<PrivateWorkspace> workspace =
+        PrivateWorkspace::Create(work_base, &made_error);
+    if (!workspace) return CheckRun{{}, made_error};
+    return CheckUploads(one, config, workspace->path(), services);
+  };
+  const WatchOutput output{[](std::string_view text) {
+                             Put(stdout, text);
+                             std::fflush(stdout);
+                           },
+                           [](std::string_view text) { Put(stderr, text); }};
+  return WatchUploads(settings, *watch, files, check, output);
 }
 
 }  // namespace
@@ -83,12 +127,6 @@ int main(int argc, char** argv) {
     return Trouble("--banner, but the configuration names no banner file");
   }
 
-  // Removed at the end, and by the signal handlers on SIGINT, SIGTERM and
-  // SIGHUP, which first kill the running child's process group.
-  std::unique_ptr<PrivateWorkspace> workspace =
-      PrivateWorkspace::Create(AbsoluteHostPath(cwd, options.work_base), &error);
-  if (!workspace) return Trouble(error);
-
   SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
@@ -97,6 +135,15 @@ int main(int argc, char** argv) {
   // (the scanner's finding into the verdict, nothing else anywhere).
   PosixProgramRunner runner(*fs, environment, fs->drives());
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives()};
+  const std::string work_base = AbsoluteHostPath(cwd, options.work_base);
+  if (!options.watch_dirs.empty())
+    return Watch(options, config, work_base, services, files);
+
+  // Removed at the end, and by the signal handlers on SIGINT, SIGTERM and
+  // SIGHUP, which first kill the running child's process group.
+  std::unique_ptr<PrivateWorkspace> workspace =
+      PrivateWorkspace::Create(work_base, &error);
+  if (!workspace) return Trouble(error);
   const CheckRun run = CheckUploads(options, config, workspace->path(), services);
   workspace.reset();
   if (!run.error.empty()) return Trouble(run.error);
