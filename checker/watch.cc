@@ -33,7 +33,11 @@ class Watcher {
  public:
   Watcher(const WatchSettings& settings, FileWatch& watch, HostFiles& files,
           const CheckOneUpload& check, const WatchOutput& output)
-      : settings_(settings), watch_(watch), files_(files), check_(check), output_(output) {}
+      : settings_(settings),
+        watch_(watch),
+        files_(files),
+        check_(check),
+        output_(output) {}
 
   int Run() {
     const std::optional<int64_t> stamp = watch_.ReadStamp(settings_.state_path);
@@ -42,7 +46,8 @@ class Watcher {
     Stamp(started);
     for (;;) {
       const WatchEvents events = watch_.Wait(pending_.empty() ? -1 : kRetryMs);
-      for (const std::string& dir : events.lost) Say("zelmcheck: no longer watched: " + dir);
+      for (const std::string& dir : events.lost)
+        Say("zelmcheck: no longer watched: " + dir);
       if (!events.error.empty()) {
         Say("zelmcheck: " + events.error);
         return kExitTrouble;

@@ -79,8 +79,8 @@ TEST_F(WatchLogicTest, CatchesUpFromTheStampThenChecksEachVersionOnce) {
   const int64_t taken = 2'000'000'000'000;
   // The old clean one again (a close without writing), a new one, the state
   // file should it lie there, and one gone before it was looked at.
-  watch_.script.push_back(Events(
-      {old_clean, fresh, settings_.state_path, temp_.Join("UP/gone.zip")}, taken));
+  watch_.script.push_back(
+      Events({old_clean, fresh, settings_.state_path, temp_.Join("UP/gone.zip")}, taken));
 
   EXPECT_EQ(Run(), kExitAllPassed);
   EXPECT_EQ(watch_.looks, (std::vector<std::optional<int64_t>>{777}));
@@ -88,9 +88,8 @@ TEST_F(WatchLogicTest, CatchesUpFromTheStampThenChecksEachVersionOnce) {
   EXPECT_FALSE(HostExists(old_virus));
   EXPECT_TRUE(HostExists(temp_.Join("BAD/virus old.zip")));
   EXPECT_TRUE(HostExists(old_clean));
-  EXPECT_EQ(lines_,
-            "pass - " + old_clean + "\nfail virus " + old_virus + " (EICAR)\npass - " +
-                fresh + "\n");
+  EXPECT_EQ(lines_, "pass - " + old_clean + "\nfail virus " + old_virus +
+                        " (EICAR)\npass - " + fresh + "\n");
   EXPECT_EQ(watch_.stamps_written, (std::vector<int64_t>{watch_.now_ns - kStampMarginNs,
                                                          taken - kStampMarginNs}));
 }

@@ -48,8 +48,8 @@ class WatchTest : public ::testing::Test {
   // Starts the watcher; it is ready once it wrote its state stamp.
   void StartWatcher(const std::string& tag) {
     ProgramStart start;
-    start.argv = {ZelmcheckPath(),   "--json", "--watch", b_.Path("FILES"),
-                  "--bad-dir",       b_.Path("REJECTED")};
+    start.argv = {ZelmcheckPath(),  "--json",    "--watch",
+                  b_.Path("FILES"), "--bad-dir", b_.Path("REJECTED")};
     start.environment = board::BoardEnvironment(b_.root());
     start.environment.push_back("ZELMOR_CONFIG=" + b_.Path("BBS/zelmor.cfg"));
     start.environment.push_back("TMPDIR=" + b_.Path("TMP"));
@@ -109,8 +109,8 @@ TEST_F(WatchTest, ChecksWhatArrivesMovesTheRejectedAndCatchesUpAfterARestart) {
   board::WriteZip(files + "clean game.zip", {{"README.TXT", "hello\n"}});
   board::WriteZip(files + "infected.zip", {{"EICAR.COM", board::kEicar}});
   board::WriteZip(b_.Path("STAGE/moved.zip.part"), {{"EICAR.COM", board::kEicar}});
-  ASSERT_EQ(rename(b_.Path("STAGE/moved.zip.part").c_str(), (files + "moved.zip").c_str()),
-            0);
+  ASSERT_EQ(
+      rename(b_.Path("STAGE/moved.zip.part").c_str(), (files + "moved.zip").c_str()), 0);
   std::string text = WaitForLines(3);
   EXPECT_NE(LineAbout(text, files + "clean game.zip").find("\"verdict\":\"pass\""),
             std::string::npos)
@@ -179,7 +179,8 @@ TEST_F(WatchTest, ChecksWhatArrivesMovesTheRejectedAndCatchesUpAfterARestart) {
 // Started wrongly, it says so and ends at once with status 2.
 TEST_F(WatchTest, RefusesABadDirectoryItWatches) {
   ProgramStart start;
-  start.argv = {ZelmcheckPath(), "--watch", b_.Path("FILES"), "--bad-dir", b_.Path("FILES")};
+  start.argv = {ZelmcheckPath(), "--watch", b_.Path("FILES"), "--bad-dir",
+                b_.Path("FILES")};
   start.environment = board::BoardEnvironment(b_.root());
   start.environment.push_back("ZELMOR_CONFIG=" + b_.Path("BBS/zelmor.cfg"));
   start.directory = b_.Path("BBS");

@@ -17,6 +17,11 @@ endforeach()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zelmscan DESTINATION ${CMAKE_INSTALL_BINDIR}
         OPTIONAL)
 
+# The upload watcher's systemd unit, installed but not enabled: the sysop
+# names the directories first.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/zelmcheck-watch.service
+        DESTINATION lib/systemd/system)
+
 # Every man/*.1 is a page of section 1, with @PROJECT_VERSION@ filled in,
 # installed gzipped (gzip -n: no name or time stamp in the header, so the
 # package is the same on every build).

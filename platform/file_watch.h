@@ -46,7 +46,8 @@ class FileWatch {
   virtual std::optional<FileVersion> VersionOf(const std::string& path) = 0;
   // The time a stamp file keeps (its modification time); none when missing.
   virtual std::optional<int64_t> ReadStamp(const std::string& path) = 0;
-  virtual bool WriteStamp(const std::string& path, int64_t time_ns, std::string* error) = 0;
+  virtual bool WriteStamp(const std::string& path, int64_t time_ns,
+                          std::string* error) = 0;
   // Whether `dir` is one of the watched directories (the same directory,
   // whatever the spelling).
   virtual bool Watches(const std::string& dir) = 0;

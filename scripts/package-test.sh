@@ -76,6 +76,16 @@ for program in "${programs[@]}"; do
   "$program" --help | grep -q "^Usage: $program" || fail "$program --help shows no usage"
 done
 
+echo "== the upload watcher's unit, installed but not enabled"
+unit=$(packaged usr/lib/systemd/system/zelmcheck-watch.service)
+[ -f "$unit" ] || fail "no zelmcheck-watch.service in the package"
+grep -q "^ExecStart=/usr/bin/zelmcheck --json --watch " "$unit" ||
+  fail "zelmcheck-watch.service does not start the watcher"
+if command -v systemctl >/dev/null && [ -e /usr/lib/systemd/system/zelmcheck-watch.service ]; then
+  state=$(systemctl is-enabled zelmcheck-watch.service 2>/dev/null || true)
+  [ "$state" != enabled ] || fail "zelmcheck-watch.service is enabled by the package"
+fi
+
 echo "== the manual pages"
 for program in "${programs[@]}"; do
   page=$(packaged "usr/share/man/man1/$program.1.gz")

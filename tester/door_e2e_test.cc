@@ -111,6 +111,42 @@ TEST(DoorDropFiles, EachKindGreetsTheCallerAndLogsTheLineFromWhereThePackageWrit
   }
 }
 
+// The short form a door line fits into (Synchronet cuts it at 100
+// characters): the drive map, the caller's line, the drop file and unzip's
+// setting as options, with none of them in the environment.
+TEST(DoorShortForm, OptionsDoWhatTheEnvironmentWordsDo) {
+  Board b;
+  MakeUploads(b);
+  b.Configure(WithBbsType("DR32"));
+  ASSERT_EQ(mkdir(b.Path("node1").c_str(), 0755), 0);
+  WriteHostFile(b.Path("node1/DOOR32.SYS"),
+                JoinLines(Door32SysLines("John Smith", "jsmith"), "\r\n"));
+  std::vector<std::string> environment = {"PATH=" + b.Path("BIN") + ":/usr/bin:/bin",
+                                          "LC_ALL=C.UTF-8"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  const std::vector<std::string> words = {board::ZelmorPath(),
+                                          "--drive",
+                                          "C=" + b.root(),
+                                          "--port",
+                                          b.Path("caller.txt"),
+                                          "--drop",
+                                          b.Path("node1/DOOR32.SYS"),
+                                          "--env",
+                                          "UNZIP=-C",
+                                          "C:\\BBS",
+                                          "*.*"};
+  ASSERT_EQ(board::RunTool(b.root(), words, environment), 0);
+  const std::string caller = b.Caller();
+  EXPECT_NE(caller.find("Welcome John"), std::string::npos) << caller;
+  EXPECT_TRUE(HostExists(b.Path("GOOD/GAME.ZIP")));
+  EXPECT_TRUE(HostExists(b.Path("BAD/EICAR.ZIP")));
+  EXPECT_EQ(Count(b.Log(), "RECEIVING : EICAR.ZIP BY John Smith"), 1u) << b.Log();
+}
+
 TEST(DoorCallerLine, FifoNobodyReadsIsGivenUpAndEveryUploadIsTested) {
   Board b;
   MakeUploads(b);

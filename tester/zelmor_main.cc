@@ -22,12 +22,13 @@
 #include "platform/terminal_display.h"
 #include "platform/time_zone.h"
 #include "tester/child_watch.h"
+#include "tester/door_options.h"
 #include "tester/run.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: zelmor [CONFIGDIR [UPLOAD...]]\n"
+    "Usage: zelmor [DOOR-OPTIONS] [CONFIGDIR [UPLOAD...]]\n"
     "       zelmor --help | --version\n"
     "\n"
     "Tests the uploads of a BBS: archives are listed and unpacked by the\n"
@@ -40,7 +41,13 @@ constexpr std::string_view kUsage =
     "             download directory\n"
     "\n"
     "Drive letters map onto host directories with ZELM_DRIVE_<letter>=DIR\n"
-    "(C: is / unless mapped). See zelmor(1).\n";
+    "(C: is / unless mapped). See zelmor(1).\n"
+    "\n"
+    "Door options, before CONFIGDIR, in place of environment words:\n"
+    "  --drive X=DIR     ZELM_DRIVE_X=DIR\n"
+    "  --drop FILE       ZELM_DROP_FILE=FILE\n"
+    "  --port WHERE      the caller's line (stdout, fd:N, a path) for BasePort\n"
+    "  --env NAME=VALUE  any other, such as UNZIP=-C\n";
 
 // Standard output is the caller's line: no text of the local screen goes there.
 class SilentConsole : public zelm::Console {
@@ -54,7 +61,16 @@ int main(int argc, char** argv) {
   using namespace zelm;
   AnswerInfoOption(argc, argv, {"zelmor", kUsage});
   InstallInterruptHandler();
-  Environment environment = Environment::FromProcess();
+  // The door options say what environment words would say, and feed the
+  // same values: nothing below knows which of the two it came from.
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  const DoorOptions door = ParseDoorOptions(words);
+  if (!door.error.empty()) {
+    std::cerr << "zelmor: " << door.error << '\n' << kUsage;
+    return 1;
+  }
+  Environment environment(WithEnvironmentWords(Environment::FromProcess().HostStrings(),
+                                               door.environment_words));
   LookUpTimeZoneOnce();
   const RunSettings settings = ReadRunSettings(environment);
   DriveTable drives = DriveTable::FromEnvironment(environment.HostStrings());
@@ -73,7 +89,8 @@ int main(int argc, char** argv) {
   PosixWorkDirectoryHost work_host(environment);
 
   TesterState state;
-  for (int i = 1; i < argc; ++i) state.arguments.emplace_back(argv[i]);
+  state.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(door.consumed),
+                         words.end());
   state.DropFileHostPath = environment.Get("ZELM_DROP_FILE").value_or("");
   if (!BeginTester(state, *fs, console)) return 0;
 
@@ -82,9 +99,14 @@ int main(int argc, char** argv) {
   // sysop's terminal; so the screen is made after the configuration is read.
   // The line keeps its own copy of the original standard output, which
   // stays the caller's while handles 1 and 2 are hidden for children.
-  CallerLine caller(OpenCallerSink(CallerLineTarget(state.PortAddress, environment)),
+  const Environment line_environment =
+      door.port
+          ? Environment(WithEnvironmentWords(environment.HostStrings(),
+                                             {PortWord(state.PortAddress, *door.port)}))
+          : environment;
+  CallerLine caller(OpenCallerSink(CallerLineTarget(state.PortAddress, line_environment)),
                     clock, CallerLineOptions{MicrosOf(settings.caller_stall), true});
-  const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, environment);
+  const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, line_environment);
   if (stdout_is_caller) KeepStandardHandlesOffTheCallersLine();
   SilentConsole silent;
   Console& plain_screen = stdout_is_caller ? static_cast<Console&>(silent) : console;
