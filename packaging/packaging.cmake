@@ -22,6 +22,10 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zelmscan DESTINATION ${CMAKE_INST
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zelmcheck-watch.service
         DESTINATION lib/systemd/system)
 
+# The ENiGMA½ module that checks its uploads, to be copied into its mods/.
+install(FILES ${PROJECT_SOURCE_DIR}/contrib/enigma/zelmcheck_uploads.js
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zelmor/enigma)
+
 # Every man/*.1 is a page of section 1, with @PROJECT_VERSION@ filled in,
 # installed gzipped (gzip -n: no name or time stamp in the header, so the
 # package is the same on every build).

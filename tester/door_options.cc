@@ -39,7 +39,8 @@ DoorOptions ParseDoorOptions(const std::vector<std::string>& arguments) {
   while (i < arguments.size()) {
     const std::string& word = arguments[i];
     const std::string_view name = NameOf(word);
-    if (name != "--drive" && name != "--drop" && name != "--port" && name != "--env") break;
+    if (name != "--drive" && name != "--drop" && name != "--port" && name != "--env")
+      break;
     std::string value;
     if (name.size() < word.size()) {
       value = word.substr(name.size() + 1);
