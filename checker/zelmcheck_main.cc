@@ -17,6 +17,7 @@
 #include "platform/drive_table.h"
 #include "platform/environment.h"
 #include "platform/host_files.h"
+#include "platform/interrupt.h"
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_file_watch.h"
@@ -68,7 +69,11 @@ int Watch(const zelm::CheckOptions& options, const zelm::Configuration& config,
     std::unique_ptr<PrivateWorkspace> workspace =
         PrivateWorkspace::Create(work_base, &made_error);
     if (!workspace) return CheckRun{{}, made_error};
-    return CheckUploads(one, config, workspace->path(), services);
+    CheckRun run = CheckUploads(one, config, workspace->path(), services);
+    // Starting a child let the stop signals through again; between two
+    // files they wait for the watch, which ends cleanly.
+    BlockStopSignals(true);
+    return run;
   };
   const WatchOutput output{[](std::string_view text) {
                              Put(stdout, text);

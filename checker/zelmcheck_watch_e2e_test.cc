@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/configuration.h"
 #include "platform/testing/child_process.h"
 #include "tester/integration_board_test_support.h"
 
@@ -174,6 +175,41 @@ TEST_F(WatchTest, ChecksWhatArrivesMovesTheRejectedAndCatchesUpAfterARestart) {
   EXPECT_TRUE(HostExists(b_.Path("REJECTED/old infected.zip")));
   EXPECT_EQ(Stop(), 0);
   EXPECT_EQ(b_.Tree("TMP"), std::vector<std::string>{});
+}
+
+// SIGTERM while a check runs: the scanner goes with the run, nothing is
+// left in the work base, the file stays where it is (status 2), and the
+// next start checks it.
+TEST_F(WatchTest, StoppedDuringACheckLeavesTheFileForTheNextStart) {
+  WriteHostFile(b_.Path("BIN/slowscan"),
+                "#!/bin/sh\ntouch \"$PWD/started\"\nexec sleep 30\n", 0755);
+  std::vector<std::string> cfg = board::StandardConfiguration();
+  const std::string scanner = cfg[static_cast<size_t>(ConfigLine("ScannerProgram"))];
+  cfg[static_cast<size_t>(ConfigLine("ScannerProgram"))] = "slowscan";
+  b_.Configure(cfg);
+  StartWatcher("slow");
+  ASSERT_TRUE(WaitForState());
+  WriteHostFile(b_.Path("FILES/plain.txt"), "text\n");
+  bool started = false;
+  for (int i = 0; i < 1500 && !started; ++i) {
+    for (const std::string& name : b_.Tree("TMP")) {
+      if (name.find("started") != std::string::npos) started = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(started) << "the scanner never started";
+  EXPECT_EQ(Stop(), 2);
+  EXPECT_EQ(b_.Tree("TMP"), std::vector<std::string>{});
+  EXPECT_TRUE(HostExists(b_.Path("FILES/plain.txt")));
+
+  cfg[static_cast<size_t>(ConfigLine("ScannerProgram"))] = scanner;
+  b_.Configure(cfg);
+  StartWatcher("again");
+  const std::string text = WaitForLines(1);
+  EXPECT_NE(LineAbout(text, b_.Path("FILES/plain.txt")).find("\"verdict\":\"pass\""),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(Stop(), 0);
 }
 
 // Started wrongly, it says so and ends at once with status 2.
