@@ -93,7 +93,8 @@ TEST(DocumentedCommandLines, FitWhatEachPackageKeeps) {
 
 // The reader itself, on lines as the pages write them.
 TEST(DocumentedCommandLines, FindsTheFieldsOfTheTables) {
-  EXPECT_EQ(Quoted("| Command Line | `/usr/bin/zelmcheck %f` |", 15), "/usr/bin/zelmcheck %f");
+  EXPECT_EQ(Quoted("| Command Line | `/usr/bin/zelmcheck %f` |", 15),
+            "/usr/bin/zelmcheck %f");
   EXPECT_EQ(Quoted("| Command Line | no quotes |", 15), "");
   EXPECT_EQ(PackageOf("### Synchronet"), "Synchronet");
   EXPECT_EQ(PackageOf("## A clamd for the machine"), "");
