@@ -8,8 +8,8 @@
 //  ENiGMA½ has no hook that can refuse an upload: it moves the files into
 //  the area's storage directory and persists the entries *after* it emitted
 //  its UserUpload event (core/upload.js does not wait for either), so this
-//  module waits until an entry has its fileId and its file lies at its
-//  filePath, then runs zelmcheck on it, without a shell (upload names come
+//  module waits until an entry has its fileId (the file is moved before the
+//  entry is persisted), then runs zelmcheck on its filePath, without a shell (upload names come
 //  from callers). zelmcheck moves a rejected upload into the bad directory;
 //  the entry is then removed from the file base (the file is not deleted).
 //
@@ -76,11 +76,13 @@ function createUploadChecker(deps) {
     const settings = Object.assign({}, Defaults, deps.settings);
     const log = deps.log;
 
-    async function waitUntilInPlace(entry) {
+    //  upload.js moves the file first and persists the entry after it: once
+    //  the entry has its fileId, its file was in place.
+    async function waitUntilPersisted(entry) {
         const deadline = Date.now() + settings.waitSeconds * 1000;
         for (;;) {
             const filePath = entry.fileId ? entryPath(entry) : null;
-            if (filePath && deps.fileExists(filePath)) {
+            if (filePath) {
                 return filePath;
             }
             if (Date.now() >= deadline) {
@@ -121,13 +123,19 @@ function createUploadChecker(deps) {
     }
 
     async function checkEntry(entry) {
-        const filePath = await waitUntilInPlace(entry);
+        const filePath = await waitUntilPersisted(entry);
         if (!filePath) {
             log.warn(
                 { fileId: entry.fileId, fileName: entry.fileName },
                 'zelmcheck: the upload never came into place; not checked'
             );
             return;
+        }
+        if (!deps.fileExists(filePath)) {
+            //  Taken away already (zelmcheck --watch over the storage
+            //  directory rejected it): nothing may stay listed.
+            log.warn({ filePath }, 'zelmcheck: upload gone before its check; removing its entry');
+            return removeEntry(entry);
         }
         const result = await runZelmcheck(filePath);
         if (result.status === 0 && deps.fileExists(filePath)) {

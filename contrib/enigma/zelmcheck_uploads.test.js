@@ -85,7 +85,7 @@ test('waits for the entry and its file, keeps a pass, removes a rejection', asyn
 
     //  The move and the persist come later, one after the other.
     await new Promise(r => setTimeout(r, 30));
-    assert.strictEqual(calls.length, 0, 'nothing run before the entry is in place');
+    assert.strictEqual(calls.length, 0, 'nothing run before the file is in place');
     fs.writeFileSync(paths.join(dir, 'CLEAN.ZIP'), 'clean');
     await new Promise(r => setTimeout(r, 30));
     assert.strictEqual(calls.length, 0, 'nothing run before the entry has its fileId');
@@ -135,6 +135,25 @@ test('the UserUpload event starts the check', async () => {
     events.emit(UserUpload, { user: {}, files: [entry] });
     //  A zelmcheck that was killed never reads as a pass.
     assert.strictEqual((await removedNow).fileId, 7);
+});
+
+test('an entry whose file was taken away before its check is removed', async () => {
+    const dir = tempDir();
+    const entry = stubEntry(dir, 'GONE.ZIP');
+    entry.fileId = 9;
+    const removed = [];
+    const checkUpload = mod.createUploadChecker({
+        settings: { badDir: '/srv/bad', pollMs: 5, waitSeconds: 5 },
+        execFile: () => assert.fail('nothing there to check'),
+        fileExists: exists,
+        removeEntry: (e, options, done) => {
+            removed.push(e.fileId);
+            done(null);
+        },
+        log: quietLog(),
+    });
+    await checkUpload({ files: [entry] });
+    assert.deepStrictEqual(removed, [9]);
 });
 
 test('an upload that never comes into place is reported, not checked', async () => {
