@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileutil/file_util.h"
 #include "platform/caller_line.h"
@@ -12,10 +13,12 @@
 #include "platform/drive_table.h"
 #include "platform/environment.h"
 #include "platform/interrupt.h"
+#include "platform/option_words.h"
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/posix_work_directory_host.h"
+#include "platform/process_user.h"
 #include "platform/program_info.h"
 #include "platform/run_settings.h"
 #include "platform/screen.h"
@@ -23,6 +26,7 @@
 #include "platform/time_zone.h"
 #include "tester/child_watch.h"
 #include "tester/run.h"
+#include "tester/usage_reason.h"
 
 namespace {
 
@@ -48,11 +52,25 @@ class SilentConsole : public zelm::Console {
   void Write(std::string_view) override {}
 };
 
+// Nothing is tested: the DOS text stays on standard output, the reason goes
+// to standard error, and the status says so.
+int Refuse(std::string_view why) {
+  std::cerr << "zelmor: " << why << '\n';
+  return zelm::kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace zelm;
   AnswerInfoOption(argc, argv, {"zelmor", kUsage});
+  const OptionSplit words =
+      SplitOptionWords(std::vector<std::string>(argv + 1, argv + argc), kZelmorOptions);
+  StdoutConsole console;
+  if (!words.error.empty()) {
+    WriteUsageStop(console);
+    return Refuse(words.error);
+  }
   InstallInterruptHandler();
   Environment environment = Environment::FromProcess();
   LookUpTimeZoneOnce();
@@ -67,15 +85,17 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
-  StdoutConsole console;
   PosixProgramRunner posix_runner(*fs, environment, fs->drives());
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
 
   TesterState state;
-  for (int i = 1; i < argc; ++i) state.arguments.emplace_back(argv[i]);
+  state.arguments = words.operands;
   state.DropFileHostPath = environment.Get("ZELM_DROP_FILE").value_or("");
-  if (!BeginTester(state, *fs, console)) return 0;
+  state.RunsAsRoot = RunsAsRoot();
+  if (!BeginTester(state, *fs, console)) {
+    return Refuse(ConfigurationProblem(state, *fs, fs->drives()));
+  }
 
   // The configuration names the caller's line, and only then is it known
   // whether standard output is the caller's (never to be drawn on) or the
