@@ -60,9 +60,9 @@ std::string ConfigurationProblem(const TesterState& state, DosFileSystem& fs,
     text += " (" + *host + ")";
   }
   if (error == kDosOk) {
-    // It came into being after the first attempt: the run is still over.
+    // It could be opened now, not at start-up: the run is over all the same.
     IgnoreDosError(fs.Close(file));
-    return text + ": it was not there when zelmor started";
+    return text + ": it could not be opened when zelmor started";
   }
   text += ": " + ErrorWords(error, state.ConfigDir);
   if (const std::optional<std::string> hint = HostPathHint(state, fs, drives)) {
