@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/host_dos_path.h"
+
 namespace zelm {
 
 std::string AbsoluteHostPath(std::string_view working_directory, std::string_view path) {
@@ -31,17 +33,7 @@ std::string AbsoluteHostPath(std::string_view working_directory, std::string_vie
 
 std::optional<std::string> DosPathOf(const DriveTable& drives,
                                      std::string_view host_path) {
-  std::optional<DriveTable::Location> location = drives.Locate(host_path);
-  if (!location) return std::nullopt;
-  std::string text(1, static_cast<char>('A' + location->drive - 1));
-  text += ":\\";
-  for (size_t i = 0; i < location->components.size(); ++i) {
-    const std::string& component = location->components[i];
-    if (component.find('\\') != std::string::npos) return std::nullopt;
-    if (i > 0) text += '\\';
-    text += component;
-  }
-  return text;
+  return DosPathOfHostPath(drives, host_path);
 }
 
 bool IsOneTailWord(std::string_view dos_path) {

@@ -130,6 +130,30 @@ std::string HostName(DosFileSystem& fs, std::string_view name) {
 
 using Fields = std::array<std::string, kConfigLines>;
 
+// Layout 1.08 begins with ComPort, a number; layout 1.10 with BbsType, a
+// word, or with an empty line straight after a conversion. Blanks and tabs
+// around the digits are allowed.
+bool IsComPortNumber(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const size_t last = line.find_last_not_of(" \t");
+  const std::string_view digits = line.substr(first, last - first + 1);
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Converting a file that is not of layout 1.08 would shift every value once
+// more and lose the last line, so it is left as it is.
+int RefuseOtherLayout(Console& console) {
+  console.Write(kNewLine);
+  console.Write("Not a 1.08 config file : its first line is not a com port number");
+  console.Write(kNewLine);
+  console.Write(
+      "Nothing changed: a 1.10 file (first line the BBS type, or empty) needs "
+      "no conversion.");
+  console.Write(kNewLine);
+  return kConverterNotOldLayout;
+}
+
 // Fields 2 to 26 from the old lines 1 to 25. Each line is copied whole: the
 // converter never looks at values, so no field size may cut or split one.
 DosError ReadOldLines(DosFileSystem& fs, FileHandle file, Fields* fields) {
@@ -238,6 +262,10 @@ int RunConverter(DosFileSystem& fs, Console& console) {
     IgnoreDosError(fs.Close(old_file));  // only read from
     // Reading has no row of its own; it is part of getting at the old file.
     return Stop(console, OpenFailure(error));
+  }
+  if (!IsComPortNumber(fields[1])) {
+    IgnoreDosError(fs.Close(old_file));  // only read from; nothing is changed
+    return RefuseOtherLayout(console);
   }
   console.Write(kNewLine);
   console.Write(kNewLine);

@@ -40,10 +40,12 @@ const std::string kSuccess = kHeader + kSearching + kOpening +
                              "Don't forget to Run ZELMSET.EXE in order to configure The "
                              "New File ...\r\n\r\n";
 
-// "old1", "old2", ... as the lines of a 1.08 file.
+// The lines of a 1.08 file: the com port "1" (a 1.08 file begins with a
+// number), then "old2", "old3", ...
 std::vector<std::string> OldLines(int count) {
   std::vector<std::string> lines;
-  for (int n = 1; n <= count; ++n) lines.push_back("old" + std::to_string(n));
+  for (int n = 1; n <= count; ++n)
+    lines.push_back(n == 1 ? "1" : "old" + std::to_string(n));
   return lines;
 }
 
@@ -81,7 +83,7 @@ class ConverterTest : public HostDrivesTest {
 
 TEST_F(ConverterTest, LfAndCrLfFilesGiveTheSameNewFile) {
   std::string expected = NewFile(OldLines(25));
-  EXPECT_EQ(expected.substr(0, 6), "\nold1\n");
+  EXPECT_EQ(expected.substr(0, 8), "\n1\nold2\n");
   EXPECT_EQ(Convert(JoinLines(OldLines(25), "\n")), expected);
   EXPECT_EQ(Convert(JoinLines(OldLines(25), "\r\n")), expected);
 }
@@ -97,12 +99,12 @@ TEST_F(ConverterTest, LineCountsOfTheOldFile) {
        NewFile(OldLines(20))},
       {"30 lines: lines 26 to 30 are dropped", JoinLines(OldLines(30), "\n"),
        NewFile(OldLines(25))},
-      {"no line end after the last line", "old1\nold2", NewFile({"old1", "old2"})},
-      {"an empty file", "", NewFile({})},
+      {"no line end after the last line", "1\nold2", NewFile({"1", "old2"})},
+      {"only the com port", "3", NewFile({"3"})},
       {"1Ah ends a line",
-       "old1\x1A"
+       "1\x1A"
        "old2\n",
-       NewFile({"old1", "old2"})},
+       NewFile({"1", "old2"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,12 +114,54 @@ TEST_F(ConverterTest, LineCountsOfTheOldFile) {
   }
 }
 
-TEST_F(ConverterTest, FileOfTheNewLayoutIsShiftedOnceMore) {
-  std::vector<std::string> layout_110 = OldLines(26);
-  layout_110[ConfigLine("BbsType")] = "SF";
-  std::vector<std::string> shifted = layout_110;
-  shifted.resize(25);  // the old line 26 is lost
-  EXPECT_EQ(Convert(JoinLines(layout_110, "\r\n")), NewFile(shifted));
+// A 1.08 file begins with the com port, a number; a converted file begins
+// with the BBS type or an empty line. Converting one of those again would
+// shift every value once more and lose the last line.
+TEST_F(ConverterTest, FirstLineChoosesBetweenConvertingAndRefusing) {
+  struct Case {
+    std::string first_line;
+    bool converted;
+  };
+  const Case cases[] = {
+      {"1", true},   {"0", true},     {"12", true},   {" 2 ", true},   {"\t4", true},
+      {"SF", false}, {"DOOR", false}, {"", false},    {"  ", false},   {"1a", false},
+      {"-1", false}, {"+1", false},   {"1 2", false}, {"COM1", false}, {"3F8H", false},
+  };
+  const std::string refusal = kHeader + kSearching + kOpening +
+                              "Ok .... !\r\nNot a 1.08 config file : its first line "
+                              "is not a com port number\r\nNothing changed: a 1.10 "
+                              "file (first line the BBS type, or empty) needs no "
+                              "conversion.\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE("first line \"" + c.first_line + "\"");
+    std::vector<std::string> lines = OldLines(25);
+    lines[0] = c.first_line;
+    const std::string old_file = JoinLines(lines, "\r\n");
+    WriteHost("zelmor.cfg", old_file);
+    RecordingConsole console;
+    const int status = RunConverter(*fs_, console);
+    if (c.converted) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(console.text, kSuccess);
+      EXPECT_EQ(ReadHost("zelmor.cfg"), NewFile(lines));
+    } else {
+      EXPECT_EQ(status, kConverterNotOldLayout);
+      EXPECT_EQ(console.text, refusal);
+      EXPECT_EQ(ReadHost("zelmor.cfg"), old_file);
+    }
+    EXPECT_EQ(HostNames(), std::vector<std::string>{"zelmor.cfg"});
+  }
+}
+
+TEST_F(ConverterTest, SecondRunLeavesTheConvertedFileAsItIs) {
+  const std::string converted = Convert(JoinLines(OldLines(25), "\r\n"));
+  RecordingConsole console;
+  EXPECT_EQ(RunConverter(*fs_, console), kConverterNotOldLayout);
+  EXPECT_EQ(ReadHost("zelmor.cfg"), converted);
+  // An empty file has no com port either.
+  WriteHost("zelmor.cfg", "");
+  EXPECT_EQ(RunConverter(*fs_, console), kConverterNotOldLayout);
+  EXPECT_EQ(ReadHost("zelmor.cfg"), "");
 }
 
 TEST_F(ConverterTest, LongLinesAreCopiedWhole) {
@@ -268,12 +312,12 @@ TEST_F(ConverterTest, FailedEraseOfTheSetAsideFileKeepsBothContents) {
 TEST_F(ConverterTest, TemporaryNamesNeverTakeTheSysopsFiles) {
   WriteHost("zelmor.cfg.new", "mine\n");
   WriteHost("zelmor.cfg.old", "mine too\n");
-  WriteHost("ZELMOR.CFG", "capital\n");
+  WriteHost("ZELMOR.CFG", "2\n");
   RecordingConsole console;
   EXPECT_EQ(RunConverter(*fs_, console), 0);
   EXPECT_EQ(HostNames(),
             (std::vector<std::string>{"zelmor.cfg", "zelmor.cfg.new", "zelmor.cfg.old"}));
-  EXPECT_EQ(ReadHost("zelmor.cfg"), NewFile({"capital"}));
+  EXPECT_EQ(ReadHost("zelmor.cfg"), NewFile({"2"}));
   EXPECT_EQ(ReadHost("zelmor.cfg.new"), "mine\n");
   EXPECT_EQ(ReadHost("zelmor.cfg.old"), "mine too\n");
 }
@@ -300,6 +344,25 @@ TEST(ZelmupProgramTest, ConvertsInItsWorkingDirectory) {
   EXPECT_EQ(run.output, kSuccess);
   EXPECT_EQ(ReadHostFile(dir.Join("zelmor.cfg")), NewFile(OldLines(25)));
   EXPECT_FALSE(std::filesystem::exists(dir.Join("ZELMOR.CFG")));
+
+  // Run again, on what it has just written: refused, the file kept.
+  run = RunZelmup(dir.path());
+  EXPECT_EQ(run.status, kConverterNotOldLayout);
+  EXPECT_NE(run.output.find("Not a 1.08 config file"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadHostFile(dir.Join("zelmor.cfg")), NewFile(OldLines(25)));
+}
+
+TEST(ZelmupProgramTest, RefusesAFileOfTheNewLayoutAsZelmsetWritesIt) {
+  TempDir dir;
+  std::vector<std::string> lines = OldLines(26);
+  lines[static_cast<size_t>(ConfigLine("BbsType"))] = "SF";
+  const std::string layout_110 = JoinLines(lines, "\r\n");
+  WriteHostFile(dir.Join("zelmor.cfg"), layout_110);
+  const ProgramRun run = RunZelmup(dir.path());
+  EXPECT_EQ(run.status, kConverterNotOldLayout);
+  EXPECT_EQ(run.output.find("Now I convert it"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadHostFile(dir.Join("zelmor.cfg")), layout_110);
+  EXPECT_EQ(HostNames(dir.path()), std::vector<std::string>{"zelmor.cfg"});
 }
 
 }  // namespace

@@ -22,12 +22,14 @@ constexpr std::string_view kUsage =
     "Converts zelmor.cfg in the current directory from layout 1.08 to layout\n"
     "1.10: an empty first line (the BBS type) is put in front of the 25 old\n"
     "lines. Run zelmset afterwards to fill it in. No copy of the old file is\n"
-    "kept. See zelmup(1).\n";
+    "kept; a file whose first line is not a com port number (layout 1.10\n"
+    "already) is left as it is. See zelmup(1).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   zelm::AnswerInfoOption(argc, argv, {"zelmup", kUsage});
+  zelm::RefuseAnyWord(argc, argv, {"zelmup", kUsage});
   // Ctrl-C ends the program with exit code 31 at any point.
   zelm::InstallInterruptHandler();
   zelm::Environment environment = zelm::Environment::FromProcess();

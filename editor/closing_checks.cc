@@ -15,6 +15,16 @@ bool PlainFileExists(DosFileSystem& fs, std::string_view name) {
   return fs.FindFirst(name, 0, &entry) == kDosOk;
 }
 
+// The scanner as the tester will start it: a plain file of that name, or a
+// bare name (no drive, no directory) found along the PATH, where the tester
+// looks for it as for every program. Warning about a bare name the tester
+// finds would send the sysop after a fault that is not there.
+bool ScannerFound(Editor& e, const std::string& name) {
+  if (PlainFileExists(e.services.fs, name)) return true;
+  const bool bare = !name.empty() && name.find_first_of(":\\/") == std::string::npos;
+  return bare && IsInPath(e.services.fileutil, e.services.environment, name);
+}
+
 }  // namespace
 
 std::string PathWarning(std::string_view name) {
@@ -36,7 +46,7 @@ void WriteClosingChecks(Editor& e, DosError write_error) {
                   std::to_string(DosErrorNumber(write_error)));
     console.Write(kConsoleLineBreak);
   }
-  if (!PlainFileExists(e.services.fs, config.ScannerProgram)) {
+  if (!ScannerFound(e, config.ScannerProgram)) {
     console.Write(kConsoleLineBreak);
     console.Write("Warning : " + config.ScannerProgram +
                   "  isn't found, Please correct this ...");

@@ -78,6 +78,18 @@ TEST_F(ClosingChecksTest, ScannerNameInTheCurrentDirectoryOrAnyCase) {
   EXPECT_EQ(Checks("c:\\virus\\scan.exe"), kDone);
 }
 
+// The tester finds a bare scanner name along the PATH (zelmscan in the
+// example configuration); only a name found nowhere is warned about.
+TEST_F(ClosingChecksTest, BareScannerNameIsLookedForAlongThePath) {
+  EXPECT_EQ(Checks("MV"), kDone);
+  console_.text.clear();
+  EXPECT_EQ(Checks("mv"), kDone);
+  for (std::string name : {"NOSCAN", "C:MV", "\\MV"}) {
+    console_.text.clear();
+    EXPECT_EQ(Checks(name), ScannerWarning(name) + kDone) << name;
+  }
+}
+
 TEST_F(ClosingChecksTest, MissingScannerIsWarnedAbout) {
   for (std::string name :
        {"C:\\VIRUS\\NONE.EXE", "C:\\NOPE\\SCAN.EXE", "", "C:\\VIRUS"}) {

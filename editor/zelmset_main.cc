@@ -36,6 +36,7 @@ constexpr std::string_view kUsage =
 
 int main(int argc, char** argv) {
   zelm::AnswerInfoOption(argc, argv, {"zelmset", kUsage});
+  zelm::RefuseAnyWord(argc, argv, {"zelmset", kUsage});
   zelm::InstallInterruptHandler();
   zelm::Environment environment = zelm::Environment::FromProcess();
   zelm::DriveTable drives = zelm::DriveTable::FromEnvironment(environment.HostStrings());

@@ -13,9 +13,11 @@ foreach(program zelmor zelmset zelmup zelmcheck)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
-# The scanner front script, once it is in the tree.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/zelmscan DESTINATION ${CMAKE_INSTALL_BINDIR}
-        OPTIONAL)
+# The scanner front script, with the package version filled in for its
+# --version.
+configure_file(${PROJECT_SOURCE_DIR}/scripts/zelmscan ${PROJECT_BINARY_DIR}/scripts/zelmscan
+               @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/scripts/zelmscan DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The upload watcher's systemd unit, installed but not enabled: the sysop
 # names the directories first.
@@ -63,6 +65,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${zelm_docs}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/zelmor.cfg
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The same example is zelmcheck's default configuration, /etc/zelmor/zelmor.cfg
+# for the package (installed with the prefix /usr); the sysop's changes to it
+# are kept on upgrade, since dpkg treats it as a conffile. Its programs are
+# bare names found along PATH, and the paths it holds are not used by
+# zelmcheck, so it works without any drive set-up.
+set(zelm_config_dir ${CMAKE_INSTALL_FULL_SYSCONFDIR}/zelmor)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/examples/zelmor.cfg DESTINATION ${zelm_config_dir})
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/conffiles "${zelm_config_dir}/zelmor.cfg\n")
 
 # The Debian revision of the package; the version itself is project()'s.
 set(zelm_debian_revision 1)
@@ -89,10 +99,13 @@ good or a bad directory and stamps a banner into good archives. The sysop
 follows the run in three text windows, the caller sees it on the line, and
 a log and a report keep the results.
 
-The package holds the tester zelmor, the configuration editor zelmset and
-the converter zelmup for configurations of the older layout. The
-configuration, the log and everything the caller sees keep their DOS form
-(code page 437, CR LF, drive letters mapped onto host directories).")
+The package holds the tester zelmor (a door), the upload check zelmcheck
+for the hooks of Linux BBS packages, the configuration editor zelmset, the
+converter zelmup for configurations of the older layout, and zelmscan, the
+ClamAV front that the example configuration /etc/zelmor/zelmor.cfg names as
+its scanner. The configuration, the log and everything the caller sees keep
+their DOS form (code page 437, CR LF, drive letters mapped onto host
+directories).")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${zelm_debian_revision})
@@ -101,7 +114,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: worked out by dpkg-shlibdeps from the libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs the example configuration and the manual pages name.
+# zelmscan runs clamdscan when a clamd answers, clamscan otherwise.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "unzip, zip, arj, lhasa, arc, p7zip-full, clamav, clamav-daemon")
+    "unzip, zip, arj, lhasa, arc, p7zip-full, clamav, clamav-daemon, clamdscan")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -27,4 +27,15 @@ std::optional<std::string> InfoOptionText(std::span<char* const> argv,
 // the text could not be written. Returns when there is no such option.
 void AnswerInfoOption(int argc, char** argv, const ProgramInfo& info);
 
+// For a program that takes no words besides a sole --help or --version: why
+// its command line is refused ("unknown option --hepl", "unexpected word
+// x"), or nothing when it has no other word.
+std::optional<std::string> RefusalOfWords(std::span<char* const> argv);
+
+// Writes "<name>: <why>" and the usage to standard error and ends the
+// program with kExitUsage (platform/option_words.h) when RefusalOfWords
+// finds a reason; returns otherwise. A mistyped --help must not go on to
+// convert or edit a file.
+void RefuseAnyWord(int argc, char** argv, const ProgramInfo& info);
+
 }  // namespace zelm

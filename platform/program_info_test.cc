@@ -45,6 +45,25 @@ TEST(ProgramInfoTest, OnlyALoneExactOptionIsAnswered) {
   }
 }
 
+TEST(ProgramInfoTest, ProgramsWithoutArgumentsRefuseEveryOtherWord) {
+  const OptionCase cases[] = {
+      {{}, std::nullopt},
+      {{"--"}, std::nullopt},
+      {{"--hepl"}, "unknown option --hepl"},
+      {{"--help", "x"}, "--help stands alone, with no other word"},
+      {{"-h"}, "unexpected word -h (no arguments are taken)"},
+      {{"zelmor.cfg"}, "unexpected word zelmor.cfg (no arguments are taken)"},
+      {{""}, "unexpected word  (no arguments are taken)"},
+  };
+  for (const OptionCase& c : cases) {
+    std::vector<std::string> words = {"zelmtool"};
+    words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    EXPECT_EQ(RefusalOfWords(argv), c.text) << ::testing::PrintToString(c.arguments);
+  }
+}
+
 TEST(ProgramInfoTest, PackageVersionIsThreeNumbers) {
   EXPECT_TRUE(std::regex_match(std::string(PackageVersion()),
                                std::regex("[0-9]+\\.[0-9]+\\.[0-9]+")))

@@ -2,8 +2,9 @@
 # The Debian package as a sysop meets it: builds it (scripts/package.sh),
 # checks it with lintian, installs it with apt-get, runs the installed
 # programs on a small temporary board with the real archivers and ClamAV,
-# renders the manual pages, and removes the package again. Runs as root, or
-# with sudo; changes nothing on the machine that it does not undo.
+# renders the manual pages, and purges the package again (its configuration
+# in /etc goes too). Runs as root, or with sudo; changes nothing on the
+# machine that it does not undo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -26,8 +27,8 @@ installed=no
 cleanup() {
   local status=$?
   if [ "$installed" = yes ]; then
-    echo "== apt-get remove zelmor"
-    $sudo apt-get remove -y zelmor || status=1
+    echo "== apt-get purge zelmor"
+    $sudo apt-get purge -y zelmor || status=1
   fi
   chmod -R u+rwx "$work" 2>/dev/null || true
   rm -rf "$work"
@@ -67,10 +68,11 @@ programs=()
 while read -r path; do programs+=("$(basename "$path")"); done < <(
   dpkg-deb -c "$deb" | awk '$NF ~ /^\.\/usr\/bin\/./ { print $NF }')
 ((${#programs[@]} >= 3)) || fail "only ${programs[*]} in /usr/bin"
+for program in zelmor zelmcheck zelmset zelmup zelmscan; do
+  [[ " ${programs[*]} " == *" $program "* ]] || fail "the package holds no /usr/bin/$program"
+done
 for program in "${programs[@]}"; do
   [ -x "/usr/bin/$program" ] || fail "/usr/bin/$program is not installed"
-  # The scanner front end is a script with its own conventions.
-  [ "$program" = zelmscan ] && continue
   got=$("$program" --version)
   [ "$got" = "$program $version" ] || fail "$program --version said: $got"
   "$program" --help | grep -q "^Usage: $program" || fail "$program --help shows no usage"
@@ -85,6 +87,20 @@ if command -v systemctl >/dev/null && [ -e /usr/lib/systemd/system/zelmcheck-wat
   state=$(systemctl is-enabled zelmcheck-watch.service 2>/dev/null || true)
   [ "$state" != enabled ] || fail "zelmcheck-watch.service is enabled by the package"
 fi
+
+echo "== the configuration in /etc, a conffile"
+config=/etc/zelmor/zelmor.cfg
+example=$(packaged usr/share/doc/zelmor/examples/zelmor.cfg)
+[ -f "$config" ] || fail "$config is not installed"
+cmp -s "$config" "$example" || fail "$config is not the example configuration"
+dpkg-deb -I "$deb" conffiles | grep -qx "$config" || fail "the package lists no conffile $config"
+dpkg-query -W -f='${Conffiles}\n' zelmor | grep -q "^ $config " ||
+  fail "dpkg does not keep $config as a conffile"
+# A sysop's change survives a new installation of the package.
+$sudo sed -i '1s/^SF/DR32/' "$config"
+$sudo apt-get install -y --reinstall "$deb" >/dev/null
+[ "$(head -c 4 "$config")" = DR32 ] || fail "installing the package again replaced the changed $config"
+$sudo cp "$example" "$config"
 
 echo "== the manual pages"
 for program in "${programs[@]}"; do
@@ -109,7 +125,6 @@ echo "== the installed zelmor on a small board"
 # test string instead of the full one, which cannot be fetched here.
 board=$work/board
 mkdir -p "$board"/{BBS,UP,WORK,GOOD,BAD,src}
-example=$(packaged usr/share/doc/zelmor/examples/zelmor.cfg)
 awk 'NR == 12 { printf " -d C:\\BBS\\eicar.hdb\r\n"; next } { print }' "$example" \
   >"$board/BBS/zelmor.cfg"
 echo '44d88612fea8a8f36de82e1278abb02f:68:Eicar-Test-Signature' >"$board/BBS/eicar.hdb"
@@ -158,10 +173,33 @@ if command -v zelmcheck >/dev/null; then
   grep -q '"verdict":"fail","reason":"virus","detail":"EICAR.COM: Eicar-Test-Signature' \
     "$work/check.json" || fail "zelmcheck gave no finding"
   [ -z "$(ls -A "$work/check-work")" ] || fail "zelmcheck left $(ls "$work/check-work")"
+
+  echo "== the installed zelmcheck with its default configuration"
+  # /etc/zelmor/zelmor.cfg as installed, no drive map. Its scanner,
+  # zelmscan, is found along PATH: a zelmscan first on PATH hands the
+  # one-line database to the installed one, as no full one can be fetched.
+  mkdir -p "$work/scanbin"
+  printf '#!/bin/sh\nexec /usr/bin/zelmscan -d %s "$@"\n' "$board/BBS/eicar.hdb" \
+    >"$work/scanbin/zelmscan"
+  chmod 755 "$work/scanbin/zelmscan"
+  default_check=(env -u ZELMOR_CONFIG -u ZELM_DRIVE_C "PATH=$work/scanbin:$PATH" UNZIP=-C
+    zelmcheck --work-base "$work/check-work")
+  status=0
+  (cd "$work" && "${default_check[@]}" "$work/GAME.ZIP" </dev/null) || status=$?
+  [ "$status" = 0 ] || fail "zelmcheck with $config passed no sound upload: $status"
+  status=0
+  (cd "$work" && "${default_check[@]}" --json "$work/INFECTED.ZIP" </dev/null \
+    >"$work/default.json") || status=$?
+  cat "$work/default.json"
+  [ "$status" = 1 ] || fail "zelmcheck with $config did not reject the infected upload: $status"
+  grep -q '"reason":"virus","detail":"EICAR.COM: Eicar-Test-Signature' "$work/default.json" ||
+    fail "zelmcheck with $config gave no finding"
+  [ -z "$(ls -A "$work/check-work")" ] || fail "zelmcheck left $(ls "$work/check-work")"
 fi
 
-echo "== apt-get remove zelmor"
+echo "== apt-get purge zelmor"
 installed=no
-$sudo apt-get remove -y zelmor
+$sudo apt-get purge -y zelmor
 [ ! -e /usr/bin/zelmor ] || fail "/usr/bin/zelmor is still there"
+[ ! -e /etc/zelmor/zelmor.cfg ] || fail "/etc/zelmor/zelmor.cfg is still there"
 echo "package-test: all passed"

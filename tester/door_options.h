@@ -6,8 +6,9 @@
 //   zelmor [--drive X=DIR]... [--drop FILE] [--port WHERE] [--env NAME=VALUE]...
 //          CONFIGDIR UPLOAD...
 //
-// Only these words before argument 1 are options; any other word (one
-// beginning with "--" too) is the configuration directory, as it always was.
+// Only these words before argument 1 are door options; zelmor refuses any
+// other word that begins with "--" there (a mistyped option must never be
+// taken for the configuration directory).
 #pragma once
 
 #include <cstdint>

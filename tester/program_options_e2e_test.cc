@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/option_words.h"
 #include "platform/program_info.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
 #include "tester/integration_board_test_support.h"
 
@@ -61,6 +64,74 @@ TEST(ProgramOptionsTest, HelpAndVersionAnswerAndTouchNothing) {
       }
       EXPECT_EQ(Snapshot(dir.path()), before);
     }
+  }
+}
+
+struct RefusalCase {
+  std::string path;  // below the build directory
+  std::vector<std::string> arguments;
+  std::string why;  // on standard error, after the program's name
+};
+
+// A mistyped option must not run as if it were a directory (zelmor) or be
+// ignored (zelmup converting, zelmset editing): each program says why on
+// standard error, exits 2 and touches nothing. zelmor keeps its DOS usage
+// text on standard output.
+TEST(ProgramOptionsTest, UnknownWordsAreRefusedAndTouchNothing) {
+  const std::string dos_usage =
+      "\n\nPlease verify the Path, Zelmor.cfg must be found ...\n\n"
+      "Syntax is:     - ZELMxxxx [path name] <file1> <filex>\n" +
+      std::string(10, '\xC4') + "\n\n\n";
+  const RefusalCase cases[] = {
+      {"tester/zelmor", {"--hepl"}, "unknown option --hepl"},
+      {"tester/zelmor", {"--config=."}, "unknown option --config"},
+      {"tester/zelmor", {"--help", "."}, "--help stands alone, with no other word"},
+      {"tester/zelmor",
+       {"--version", ".", "GAME.ZIP"},
+       "--version stands alone, with no other word"},
+      {"converter/zelmup", {"--hepl"}, "unknown option --hepl"},
+      {"converter/zelmup",
+       {"--help", "--version"},
+       "--help stands alone, with no other word"},
+      {"converter/zelmup",
+       {"zelmor.cfg"},
+       "unexpected word zelmor.cfg (no arguments are taken)"},
+      {"editor/zelmset", {"--hepl"}, "unknown option --hepl"},
+      {"editor/zelmset", {"."}, "unexpected word . (no arguments are taken)"},
+  };
+  for (const RefusalCase& c : cases) {
+    const std::string binary = std::string(ZELM_BINARY_DIR) + "/" + c.path;
+    const std::string name = std::filesystem::path(c.path).filename();
+    SCOPED_TRACE(name + " " + ::testing::PrintToString(c.arguments));
+    // The configuration of the old layout and a log: what zelmor would read
+    // from "." and zelmup convert.
+    TempDir dir;
+    std::string old_config = "1\r\n";
+    for (int line = 2; line <= 25; ++line) old_config += "x\r\n";
+    WriteHostFile(dir.Join("zelmor.cfg"), old_config);
+    const std::map<std::string, std::string> before = Snapshot(dir.path());
+
+    ProgramStart start;
+    start.argv = {binary};
+    start.argv.insert(start.argv.end(), c.arguments.begin(), c.arguments.end());
+    start.environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    start.directory = dir.path();
+    start.output = dir.path() + ".out";
+    start.error = dir.path() + ".err";
+    EXPECT_EQ(RunProgramToEnd(start), kExitUsage);
+    const std::string out = ReadHostFile(start.output);
+    const std::string err = ReadHostFile(start.error);
+    std::filesystem::remove(start.output);
+    std::filesystem::remove(start.error);
+
+    EXPECT_TRUE(err.starts_with(name + ": " + c.why + "\n")) << err;
+    if (name == "zelmor") {
+      EXPECT_EQ(out, dos_usage);
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_NE(err.find("Usage: " + name), std::string::npos) << err;
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
   }
 }
 

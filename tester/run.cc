@@ -1,12 +1,14 @@
 #include "tester/run.h"
 
 #include "platform/dos_text.h"
+#include "platform/option_words.h"
 #include "tester/config.h"
 #include "tester/display.h"
 #include "tester/dropfile.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
 #include "tester/results.h"
+#include "tester/root_warning.h"
 #include "tester/uploads.h"
 #include "tester/work_guard.h"
 
@@ -81,10 +83,14 @@ void FinishCallerLine(Tester& t) {
 
 }  // namespace
 
-bool BeginTester(TesterState& state, DosFileSystem& fs, Console& console) {
-  if (LoadTesterConfiguration(state, fs)) return true;
+void WriteUsageStop(Console& console) {
   console.Write(kConsoleLineEnd);
   UsageStop(console);
+}
+
+bool BeginTester(TesterState& state, DosFileSystem& fs, Console& console) {
+  if (LoadTesterConfiguration(state, fs)) return true;
+  WriteUsageStop(console);
   return false;
 }
 
@@ -101,6 +107,7 @@ bool RunUploads(Tester& t) {
     ReturnToStart(t);
     return false;
   }
+  LogRunAsRoot(t);
   TestUploads(t);
   ReleaseWorkDirectory(t);
   ReturnToStart(t);
@@ -124,7 +131,7 @@ int ContinueTester(Tester& t) {
 }
 
 int RunTester(Tester& t) {
-  if (!BeginTester(t.state, t.services.fs, t.services.console)) return 0;
+  if (!BeginTester(t.state, t.services.fs, t.services.console)) return kExitUsage;
   return ContinueTester(t);
 }
 

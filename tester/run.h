@@ -8,9 +8,13 @@
 
 namespace zelm {
 
+// Start-up's line end and the DOS usage text, on the plain screen.
+void WriteUsageStop(Console& console);
+
 // Start-up as far as it needs no window: zelmor.cfg read (tester/config.h),
-// or else a line end and the usage stop on the plain screen. False after the
-// usage stop, which ends the program with exit status 0.
+// or else WriteUsageStop. False after the usage stop, which ends the
+// program with kExitUsage (platform/option_words.h): a BBS must see that
+// nothing was tested.
 bool BeginTester(TesterState& state, DosFileSystem& fs, Console& console);
 
 // The rest, once the screen and the caller's line exist: start-up's line end

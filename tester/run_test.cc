@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/option_words.h"
 #include "platform/testing/recording_sink.h"
 #include "tester/display.h"
 #include "tester/report.h"
@@ -61,7 +64,7 @@ TEST_F(RunTest, UsageStopWhenTheConfigurationIsMissing) {
   for (const Case& c : cases) {
     console_.text.clear();
     state().arguments = c.arguments;
-    EXPECT_EQ(RunTester(*tester_), 0);
+    EXPECT_EQ(RunTester(*tester_), kExitUsage);
     EXPECT_EQ(console_.text, kUsage);
   }
   EXPECT_FALSE(HostExists(temp_.Join("screen.log"))) << "no window was written";
@@ -124,6 +127,44 @@ TEST_F(RunTest, ReturnsToTheStartAfterUploadsOnAnotherDrive) {
   std::vector<std::string> result = WindowLines(ScreenLines(), "ResultWindow");
   ASSERT_GE(result.size(), 2u);
   EXPECT_EQ(result[result.size() - 2], "ZELMOR is done ...");
+}
+
+// What a run as root writes belongs to root: the log says so once, before
+// the first upload, and only when there is an upload.
+TEST_F(RunTest, RunAsRootSaysSoOnceInTheLog) {
+  const std::string head = "3/5/1993 - 9:05 \xC4\xC4> ";
+  const std::string root_line =
+      head +
+      "RUNNING AS ROOT : files it writes (stamped archives, log, report) belong to "
+      "root; run it as the BBS user < \r\n";
+  struct Case {
+    bool as_root;
+    std::vector<std::string> uploads;
+    bool logged;
+  };
+  const Case cases[] = {
+      {true, {"NOTE.TXT", "README"}, true},
+      {true, {}, false},
+      {true, {"MISSING.TXT"}, false},
+      {false, {"NOTE.TXT", "README"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.uploads) + (c.as_root ? " as root" : ""));
+    WriteHostFile(D("UP/NOTE.TXT"), "text");
+    WriteHostFile(D("UP/README"), "text");
+    std::filesystem::remove(C("BBS/zelmor.log"));
+    state().RunsAsRoot = c.as_root;
+    std::vector<std::string> arguments = {"C:\\BBS"};
+    arguments.insert(arguments.end(), c.uploads.begin(), c.uploads.end());
+    EXPECT_EQ(Run(arguments), 0);
+    const std::string log =
+        HostExists(C("BBS/zelmor.log")) ? ReadHostFile(C("BBS/zelmor.log")) : "";
+    EXPECT_EQ(log.rfind(root_line, 0) == 0, c.logged) << log;
+    const size_t first = log.find("RUNNING AS ROOT");
+    EXPECT_TRUE(first == std::string::npos ||
+                log.find("RUNNING AS ROOT", first + 1) == std::string::npos)
+        << log;
+  }
 }
 
 TEST_F(RunTest, RefusedWorkDirectoryTestsNothing) {

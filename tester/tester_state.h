@@ -69,6 +69,8 @@ struct TesterState {
   // ZELM_DROP_FILE: the drop file as a host path, where the BBS writes it
   // into a node directory; empty to look in ConfigDir.
   std::string DropFileHostPath;
+  // The effective user is root (platform/process_user.h); the log says so.
+  bool RunsAsRoot = false;
   bool UserInfoFound = false;
   std::string CallerLine;
   std::string CallerName;

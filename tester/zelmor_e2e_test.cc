@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/option_words.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/host_programs.h"
@@ -118,6 +119,15 @@ class ZelmorTest : public ::testing::Test {
     return WindowLines(ReadLines(ScreenLog()), name);
   }
   std::string Head() const { return "3/5/1993 - 9:05" + kArrow; }
+  // Tests may run as root; zelmor then says so in its log before the first
+  // upload of a run.
+  std::string RootLine(const std::string& caller = "") const {
+    if (geteuid() != 0) return "";
+    return Head() +
+           "RUNNING AS ROOT : files it writes (stamped archives, log, report) belong to "
+           "root; run it as the BBS user < " +
+           caller + "\r\n";
+  }
 
   TempDir temp_;
   ConfigLines cfg_;
@@ -135,13 +145,73 @@ TEST_F(ZelmorTest, UsageStopWhenTheConfigurationCannotBeFound) {
                                                     {"C:"},
                                                     {"C:\\BBS", "*.ZIP"}}) {
     Outcome outcome = Run(arguments, false);
-    EXPECT_EQ(outcome.status, 0);
+    // The DOS text, and the reason on standard error: a BBS must be able to
+    // tell that nothing was tested.
+    EXPECT_EQ(outcome.status, kExitUsage);
     EXPECT_EQ(outcome.out, kUsage);
+    EXPECT_TRUE(outcome.err.starts_with("zelmor: cannot open the configuration "))
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("zelmor.cfg (" + temp_.Join("c/")), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find(": no such file\n"), std::string::npos) << outcome.err;
   }
   EXPECT_FALSE(HostExists(CallerFile()));
   EXPECT_FALSE(HostExists(ScreenLog()));
   EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
   EXPECT_FALSE(HostExists(C("HERE/zelmor.log")));
+}
+
+TEST_F(ZelmorTest, UsageStopSaysWhy) {
+  WriteHostFile(C("BBS/zelmor.cfg"), cfg_.Text("\r\n"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string why;  // a part of standard error
+  };
+  const Case cases[] = {
+      // A host path is read as a DOS path on the current drive, C:, which is
+      // mapped onto c/: the reason names the DOS path of that directory.
+      {{C("BBS")},
+       "zelmor.cfg (" + temp_.Join("c") + temp_.Join("c/BBS") +
+           "/zelmor.cfg): no such directory; the configuration directory is a DOS "
+           "path: the host directory " +
+           C("BBS") + " is C:\\BBS\n"},
+      {{"Q:\\BBS"}, ": drive Q: is not mapped (ZELM_DRIVE_Q)\n"},
+      {{"C:\\NONE"},
+       "C:\\NONE\\zelmor.cfg (" + C("NONE/zelmor.cfg") + "): no such directory\n"},
+      {{"--hepl", "C:\\BBS"}, "zelmor: unknown option --hepl\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    Outcome outcome = Run(c.arguments, false);
+    EXPECT_EQ(outcome.status, kExitUsage);
+    EXPECT_EQ(outcome.out, kUsage);
+    EXPECT_NE(outcome.err.find(c.why), std::string::npos) << outcome.err;
+  }
+  // A configuration without write permission is not used, as on DOS.
+  ASSERT_EQ(chmod(C("BBS/zelmor.cfg").c_str(), 0444), 0);
+  if (access(C("BBS/zelmor.cfg").c_str(), W_OK) != 0) {  // root may write all the same
+    Outcome outcome = Run({"C:\\BBS"}, false);
+    EXPECT_EQ(outcome.status, kExitUsage);
+    EXPECT_NE(outcome.err.find(": access denied"), std::string::npos) << outcome.err;
+  }
+  EXPECT_FALSE(HostExists(CallerFile()));
+  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+}
+
+// Options stand before the configuration directory; after it every word is
+// an upload, so a caller's name beginning with "--" is tested like another.
+TEST_F(ZelmorTest, UploadNamesAfterTheDirectoryAreNeverOptions) {
+  cfg_.Set("BasePort", "0000");
+  WriteHostFile(D("UP/--hepl.txt"), "t");
+  Outcome outcome = Run({"C:\\BBS", "--hepl.txt"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+            RootLine() + Head() + "RECEIVING : --hepl.txt BY \r\n");
+  // "--" ends the options: a directory whose name begins with "--" follows it.
+  ASSERT_EQ(mkdir(C("--cfg").c_str(), 0755), 0);
+  WriteHostFile(C("--cfg/zelmor.cfg"), cfg_.Text("\r\n"));
+  outcome = Run({"--", "C:\\--cfg"}, false);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 TEST_F(ZelmorTest, ArgumentOneFindsTheConfiguration) {
@@ -154,9 +224,11 @@ TEST_F(ZelmorTest, ArgumentOneFindsTheConfiguration) {
     EXPECT_EQ(outcome.status, 0) << dir << outcome.err;
     EXPECT_EQ(outcome.out, "\n") << dir;
   }
-  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")), Head() + "RECEIVING : README BY \r\n" +
-                                                   Head() + "RECEIVING : README BY \r\n");
-  EXPECT_EQ(ReadHostFile(C("HERE/zelmor.log")), Head() + "RECEIVING : README BY \r\n");
+  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+            RootLine() + Head() + "RECEIVING : README BY \r\n" + RootLine() + Head() +
+                "RECEIVING : README BY \r\n");
+  EXPECT_EQ(ReadHostFile(C("HERE/zelmor.log")),
+            RootLine() + Head() + "RECEIVING : README BY \r\n");
 }
 
 TEST_F(ZelmorTest, RemoteHeaderWithDropFile) {
@@ -257,9 +329,9 @@ TEST_F(ZelmorTest, CollectsByPatternInDirectoryOrder) {
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::string by = " BY JOHN SMITH\r\n";
   EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
-            Head() + "RECEIVING : B.ZIP" + by + Head() + "RECEIVING : C.ZIP" + by +
-                Head() + "RECEIVING : a.zip" + by + Head() + "RECEIVING : README" + by +
-                Head() + "RECEIVING : C.ZIP" + by);
+            RootLine("JOHN SMITH") + Head() + "RECEIVING : B.ZIP" + by + Head() +
+                "RECEIVING : C.ZIP" + by + Head() + "RECEIVING : a.zip" + by + Head() +
+                "RECEIVING : README" + by + Head() + "RECEIVING : C.ZIP" + by);
   // README has the suffix REA and goes to slot 1's archiver.
   EXPECT_EQ(ReadHostFile(temp_.Join("rea.args")), "-x " + D("UP/README") + "\n");
   std::vector<std::string> execution = Window("ExecutionWindow");
@@ -279,7 +351,7 @@ TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
       Run({"C:\\BBS", "C:\\TRIBBS\\UPLOAD\\GAME.ZIP", "C:\\TRIBBS\\UPLOAD\\ONLY.ZIP"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
-            Head() + "RECEIVING : GAME.ZIP BY MARY JONES\r\n");
+            RootLine("MARY JONES") + Head() + "RECEIVING : GAME.ZIP BY MARY JONES\r\n");
   EXPECT_EQ(Window("ResultWindow").at(4), "Welcome MARY");
 
   // Any other type searches where the argument points; the test then looks
@@ -289,7 +361,10 @@ TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
   outcome =
       Run({"C:\\BBS", "C:\\TRIBBS\\UPLOAD\\GAME.ZIP", "C:\\TRIBBS\\UPLOAD\\ONLY.ZIP"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_FALSE(HostExists(C("BBS/zelmor.log")));
+  // Nothing received; as root, the run says so before its first upload.
+  const std::string log =
+      HostExists(C("BBS/zelmor.log")) ? ReadHostFile(C("BBS/zelmor.log")) : "";
+  EXPECT_EQ(log, RootLine());
 }
 
 TEST_F(ZelmorTest, LowerCaseNoneIsAReportFileInTheStartDirectory) {

@@ -1,9 +1,11 @@
 // zelmor [configuration directory] [uploads ...]: the upload tester.
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileutil/file_util.h"
 #include "platform/caller_line.h"
@@ -12,10 +14,12 @@
 #include "platform/drive_table.h"
 #include "platform/environment.h"
 #include "platform/interrupt.h"
+#include "platform/option_words.h"
 #include "platform/output_handles.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/posix_work_directory_host.h"
+#include "platform/process_user.h"
 #include "platform/program_info.h"
 #include "platform/run_settings.h"
 #include "platform/screen.h"
@@ -24,6 +28,7 @@
 #include "tester/child_watch.h"
 #include "tester/door_options.h"
 #include "tester/run.h"
+#include "tester/usage_reason.h"
 
 namespace {
 
@@ -55,6 +60,13 @@ class SilentConsole : public zelm::Console {
   void Write(std::string_view) override {}
 };
 
+// Nothing is tested: the DOS text stays on standard output, the reason goes
+// to standard error, and the status says so.
+int Refuse(std::string_view why) {
+  std::cerr << "zelmor: " << why << '\n';
+  return zelm::kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,12 +74,20 @@ int main(int argc, char** argv) {
   AnswerInfoOption(argc, argv, {"zelmor", kUsage});
   InstallInterruptHandler();
   // The door options say what environment words would say, and feed the
-  // same values: nothing below knows which of the two it came from.
-  const std::vector<std::string> words(argv + 1, argv + argc);
-  const DoorOptions door = ParseDoorOptions(words);
+  // same values: nothing below knows which of the two it came from. Any
+  // other option word is refused, never taken for the configuration.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const DoorOptions door = ParseDoorOptions(arguments);
+  StdoutConsole console;
   if (!door.error.empty()) {
-    std::cerr << "zelmor: " << door.error << '\n' << kUsage;
-    return 1;
+    WriteUsageStop(console);
+    return Refuse(door.error);
+  }
+  const OptionSplit words = SplitOptionWords(
+      std::span<const std::string>(arguments).subspan(door.consumed), kZelmorOptions);
+  if (!words.error.empty()) {
+    WriteUsageStop(console);
+    return Refuse(words.error);
   }
   Environment environment(WithEnvironmentWords(Environment::FromProcess().HostStrings(),
                                                door.environment_words));
@@ -83,16 +103,17 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
-  StdoutConsole console;
   PosixProgramRunner posix_runner(*fs, environment, fs->drives());
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
 
   TesterState state;
-  state.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(door.consumed),
-                         words.end());
+  state.arguments = words.operands;
   state.DropFileHostPath = environment.Get("ZELM_DROP_FILE").value_or("");
-  if (!BeginTester(state, *fs, console)) return 0;
+  state.RunsAsRoot = RunsAsRoot();
+  if (!BeginTester(state, *fs, console)) {
+    return Refuse(ConfigurationProblem(state, *fs, fs->drives()));
+  }
 
   // The configuration names the caller's line, and only then is it known
   // whether standard output is the caller's (never to be drawn on) or the
