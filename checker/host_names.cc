@@ -12,23 +12,8 @@ std::string AbsoluteHostPath(std::string_view working_directory, std::string_vie
     whole = std::string(working_directory) + "/";
   }
   whole += path;
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= whole.size()) {
-    size_t end = whole.find('/', start);
-    if (end == std::string::npos) end = whole.size();
-    const std::string part = whole.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string result;
-  for (const std::string& part : parts) result += "/" + part;
-  return result.empty() ? "/" : result;
+  const std::string normal = NormalHostPath(whole);
+  return normal.empty() ? "/" : normal;
 }
 
 std::optional<std::string> DosPathOf(const DriveTable& drives,

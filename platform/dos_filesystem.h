@@ -100,11 +100,7 @@ class DosFileSystem {
   // Opens a plain file named by a host path for reading, its last name
   // matched without regard to case (the exact spelling first), as a BBS
   // package writes its drop files into a node directory on no drive.
-  virtual DosError OpenHostFile(std::string_view host_path, FileHandle* handle) {
-    (void)host_path;
-    *handle = kInvalidHandle;
-    return kDosFileNotFound;
-  }
+  virtual DosError OpenHostFile(std::string_view host_path, FileHandle* handle) = 0;
 };
 
 // Replaces `dos_path` with `bytes`: written whole under a temporary name in

@@ -41,4 +41,10 @@ char DriveLetter(int drive) { return static_cast<char>('A' + drive - 1); }
 
 std::string DriveLetterText(int drive) { return {DriveLetter(drive), ':'}; }
 
+std::string UploadSuffix(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::string(name.substr(0, 3));
+  return std::string(name.substr(dot + 1, 3));
+}
+
 }  // namespace zelm

@@ -30,4 +30,8 @@ int DriveOfPath(std::string_view path);
 char DriveLetter(int drive);
 std::string DriveLetterText(int drive);
 
+// A file name's suffix as DOS knows it: the characters after the last dot,
+// at most three; for a name without a dot its first three characters.
+std::string UploadSuffix(std::string_view name);
+
 }  // namespace zelm

@@ -7,9 +7,9 @@ namespace {
 
 constexpr std::string_view kDrivePrefix = "ZELM_DRIVE_";
 
-// Lexical normal form of an absolute host path: single slashes, no "." and
-// ".." (resolved on the text), no trailing slash; the host root becomes "".
-std::string NormaliseRoot(std::string_view path) {
+}  // namespace
+
+std::string NormalHostPath(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= path.size()) {
@@ -30,8 +30,6 @@ std::string NormaliseRoot(std::string_view path) {
   }
   return result;
 }
-
-}  // namespace
 
 DriveTable DriveTable::FromEnvironment(const std::vector<std::string>& environment) {
   DriveTable table;
@@ -63,7 +61,7 @@ DriveTable DriveTable::FromEnvironment(const std::vector<std::string>& environme
 
 void DriveTable::Map(int drive, std::string host_root) {
   if (!IsDriveNumber(drive)) return;
-  roots_[static_cast<size_t>(drive)] = NormaliseRoot(host_root);
+  roots_[static_cast<size_t>(drive)] = NormalHostPath(host_root);
 }
 
 bool DriveTable::IsMapped(int drive) const {
@@ -76,7 +74,7 @@ std::optional<std::string> DriveTable::Root(int drive) const {
 }
 
 std::optional<DriveTable::Location> DriveTable::Locate(std::string_view host_path) const {
-  std::string path = NormaliseRoot(host_path);
+  std::string path = NormalHostPath(host_path);
   std::optional<Location> best;
   size_t best_depth = 0;
   for (int drive = 1; drive <= kDriveCount; ++drive) {

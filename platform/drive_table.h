@@ -10,6 +10,11 @@
 
 namespace zelm {
 
+// The lexical normal form of an absolute host path: single slashes, no "."
+// and ".." (resolved on the text, never above the root), no trailing slash;
+// the host root becomes "".
+std::string NormalHostPath(std::string_view path);
+
 class DriveTable {
  public:
   // ZELM_DRIVE_<letter>=DIR entries of the environment ("NAME=value"

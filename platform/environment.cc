@@ -32,8 +32,7 @@ bool IsAbsoluteDosElement(std::string_view element) {
   auto separator = [](char c) { return c == '\\' || c == '/'; };
   if (!element.empty() && separator(element.front())) return true;
   return element.size() >= 3 && element[1] == ':' && separator(element[2]) &&
-         ((element[0] >= 'A' && element[0] <= 'Z') ||
-          (element[0] >= 'a' && element[0] <= 'z'));
+         IsAsciiLetter(element[0]);
 }
 
 std::string DosFormText(std::string_view value) {

@@ -3,12 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/dos_text.h"
 
 namespace zelm {
 namespace {
@@ -178,7 +179,7 @@ std::vector<std::string> PosixHostFiles::NamesIgnoringCase(const std::string& di
   DIR* listing = opendir(dir.c_str());
   if (listing == nullptr) return names;
   while (const dirent* entry = readdir(listing)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) names.emplace_back(entry->d_name);
+    if (EqualsIgnoringAsciiCase(entry->d_name, name)) names.emplace_back(entry->d_name);
   }
   closedir(listing);
   return names;

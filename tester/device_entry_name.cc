@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 namespace {
 
@@ -11,17 +13,6 @@ constexpr std::array<std::string_view, 12> kDevices = {"CON",  "PRN",  "AUX",  "
                                                        "COM1", "COM2", "COM3", "COM4",
                                                        "LPT1", "LPT2", "LPT3", "CLOCK$"};
 constexpr std::array<std::string_view, 2> kDriverPrefixes = {"QEMM386", "EMMXXX"};
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// Equal in ASCII without regard to case; bytes above 7Fh compare as they are.
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view LastComponent(std::string_view entry) {
   const size_t end = entry.find_last_not_of("/\\");
@@ -37,10 +28,11 @@ bool IsDeviceEntryName(std::string_view entry) {
   const std::string_view name = LastComponent(entry);
   const std::string_view stem = name.substr(0, name.find('.'));
   for (std::string_view device : kDevices) {
-    if (SameText(stem, device)) return true;
+    if (EqualsIgnoringAsciiCase(stem, device)) return true;
   }
   for (std::string_view prefix : kDriverPrefixes) {
-    if (name.size() >= prefix.size() && SameText(name.substr(0, prefix.size()), prefix))
+    if (name.size() >= prefix.size() &&
+        EqualsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix))
       return true;
   }
   return false;

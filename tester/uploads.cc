@@ -29,12 +29,6 @@ PathDrive SplitConfiguredPath(std::string_view path, int current_drive) {
   return split;
 }
 
-std::string UploadSuffix(std::string_view name) {
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::string(name.substr(0, 3));
-  return std::string(name.substr(dot + 1, 3));
-}
-
 void DerivePathDrives(Tester& t) {
   TesterState& s = t.state;
   const int current = t.services.fs.CurrentDrive();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_text.h"
 #include "tester/tester_state.h"
 
 namespace zelm {
@@ -18,10 +19,6 @@ struct PathDrive {
 // "c:\bbs\up" gives drive 3, 'C', "\bbs\up". A path that does not begin
 // with a drive letter and a colon lies on `current_drive`.
 PathDrive SplitConfiguredPath(std::string_view path, int current_drive);
-
-// The characters after the last dot, at most three; for a name without a
-// dot its first three characters.
-std::string UploadSuffix(std::string_view name);
 
 // Fills DownloadDrive/DownloadDir ... BadDrive/BadDir from the four paths.
 void DerivePathDrives(Tester& t);
