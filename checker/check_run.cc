@@ -1,134 +1,14 @@
 #include "checker/check_run.h"
 
-#include <memory>
 #include <optional>
 
 #include "checker/host_names.h"
-#include "checker/scanner_findings.h"
-#include "platform/caller_line.h"
-#include "platform/console.h"
+#include "platform/archive_entries.h"
 #include "platform/dos_text.h"
-#include "platform/screen.h"
-#include "tester/child_watch.h"
-#include "tester/pipeline.h"
-#include "tester/report.h"
-#include "tester/results.h"
-#include "tester/tester_state.h"
-#include "tester/uploads.h"
-#include "tester/verdicts.h"
+#include "tester/judge.h"
 
 namespace zelm {
 namespace {
-
-class NoConsole : public Console {
- public:
-  void Write(std::string_view) override {}
-};
-
-class NoLine : public ByteSink {
- public:
-  Offer WriteByte(uint8_t, int64_t) override { return Offer::kLost; }
-};
-
-// Takes what a child writes and lets none of it through: zelmcheck's own
-// standard output carries the result lines, and an archive's names and
-// comments must not reach a BBS's log.
-class DropOutput : public ChildOutputSink {
- public:
-  void ChildWrote(std::string_view) override {}
-  bool DiscardsAll() const override { return true; }
-};
-
-// What the children said about one upload beyond their exit codes.
-struct ChildNotes {
-  std::vector<std::string> findings;  // the scanner's, as the caller may see them
-  bool timed_out = false;             // a child ran out of time
-};
-
-// Passes every program start on, but carries out the pipeline's moves
-// between the private directories itself: " <upload> <directory> ". Keeps
-// the scanner's finding lines and which children ran out of time, by upload.
-class CheckRunner : public ProgramRunner {
- public:
-  CheckRunner(ProgramRunner& inner, DosFileSystem& fs, HostFiles& files,
-              std::string scanner)
-      : inner_(inner), fs_(fs), files_(files), scanner_(std::move(scanner)) {}
-
-  // The tester whose current upload the notes go to, and the names the
-  // callers know the copies by (in the order of its upload list).
-  void Attach(const Tester* tester, std::vector<FindingPaths> uploads) {
-    tester_ = tester;
-    uploads_ = std::move(uploads);
-    notes_.assign(uploads_.size(), ChildNotes{});
-  }
-  const ChildNotes& Notes(size_t upload) const { return notes_[upload]; }
-
-  uint16_t RunProgram(std::string_view name, std::string_view argument_text) override {
-    if (name == kSnapshotMoveProgram) return Move(argument_text);
-    const bool scanner = name == scanner_;
-    FindingLines findings;
-    DropOutput dropped;
-    inner_.SetOutputSink(scanner ? static_cast<ChildOutputSink*>(&findings) : &dropped);
-    const uint16_t result = inner_.RunProgram(name, argument_text);
-    inner_.SetOutputSink(nullptr);
-    Note(scanner ? findings.Take() : std::vector<std::string>{});
-    return result;
-  }
-
-  uint16_t RunCommand(std::string_view command_text) override {
-    DropOutput dropped;
-    inner_.SetOutputSink(&dropped);
-    const uint16_t result = inner_.RunCommand(command_text);
-    inner_.SetOutputSink(nullptr);
-    Note({});
-    return result;
-  }
-
-  bool LastRunTimedOut() const override { return inner_.LastRunTimedOut(); }
-
- private:
-  uint16_t Move(std::string_view argument_text) {
-    const std::vector<std::string> words =
-        SplitCommandTail(argument_text, [this](std::string_view dos_path) {
-          return fs_.HostPath(dos_path).value_or("");
-        });
-    if (words.size() != 2 || files_.Look(words[0]).kind != HostFileKind::kRegular)
-      return 1;
-    std::string moved_to, error;
-    return files_.MoveInto(words[0], words[1], &moved_to, &error) ? 0 : 1;
-  }
-
-  // Where the child ran, as a host path ("" when unknown).
-  std::string CurrentHostDirectory() const {
-    const int drive = fs_.CurrentDrive();
-    std::string directory;
-    if (drive < 1 || fs_.GetCurrentDirectory(drive, &directory) != kDosOk) return "";
-    return fs_.HostPath(DriveLetterText(drive) + directory).value_or("");
-  }
-
-  void Note(const std::vector<std::string>& lines) {
-    if (tester_ == nullptr || tester_->state.CurrentUpload >= notes_.size()) return;
-    ChildNotes& notes = notes_[tester_->state.CurrentUpload];
-    if (inner_.LastRunTimedOut()) notes.timed_out = true;
-    if (lines.empty()) return;
-    const std::string directory = CurrentHostDirectory();
-    const FindingPaths& paths = uploads_[tester_->state.CurrentUpload];
-    for (const std::string& line : lines) {
-      if (notes.findings.size() == kMostFindings) break;
-      if (std::optional<std::string> finding = CallerFinding(line, directory, paths)) {
-        notes.findings.push_back(std::move(*finding));
-      }
-    }
-  }
-
-  ProgramRunner& inner_;
-  DosFileSystem& fs_;
-  HostFiles& files_;
-  const std::string scanner_;
-  const Tester* tester_ = nullptr;
-  std::vector<FindingPaths> uploads_;
-  std::vector<ChildNotes> notes_;
-};
 
 struct Upload {
   std::string file;          // as named
@@ -242,46 +122,6 @@ Upload TakeUpload(const std::string& named, size_t index, const CheckOptions& op
   return upload;
 }
 
-// The loaded configuration with the private directories in place of the
-// board's, no report, no move program, the banner only when asked for.
-TesterState PipelineState(const Configuration& config, const CheckOptions& options,
-                          const Places& places, const std::vector<Upload>& uploads) {
-  TesterState state;
-  state.config = config;
-  for (std::string& suffix : state.config.ArchiverSuffix) suffix = AsciiUpperCase(suffix);
-  state.config.DownloadPath = places.dos_in;
-  state.config.WorkPath = places.dos_work;
-  state.config.MovePath = places.dos_in;  // a good upload stays: the BBS decides
-  state.config.BadPath = places.dos_bad;
-  state.config.ReportFile = "NONE";
-  state.config.MoveProgram = std::string(kSnapshotMoveProgram);
-  state.config.MoveOptions.clear();
-  if (!options.banner) state.config.BannerFile = "NONE";
-  state.PortAddress = 0;
-  state.LocalMode = true;
-  // Without --log the lines go to a file of the workspace, removed with it.
-  state.LogFilePath = places.dos_log ? *places.dos_log : places.dos_log_file;
-  for (const Upload& upload : uploads) {
-    if (upload.snapshot.empty()) continue;
-    state.UploadList.push_back(
-        UploadEntry{upload.snapshot, UploadSuffix(upload.snapshot), {}});
-  }
-  return state;
-}
-
-// What zelmor's run does around TestUploads, without screen or caller.
-void RunPipeline(Tester& t) {
-  TesterState& s = t.state;
-  DosFileSystem& fs = t.services.fs;
-  s.StartDrive = fs.CurrentDrive();
-  if (fs.GetCurrentDirectory(0, &s.StartDir) != kDosOk) s.StartDir = "\\";
-  const DosDateTime now = t.services.clock.LocalNow();
-  s.Run = RunStamp{now.year, now.month, now.day, now.hour, now.minute};
-  DerivePathDrives(t);
-  TestUploads(t);
-  ReturnToStart(t);
-}
-
 SnapshotPlace PlaceOf(const Upload& upload, const Places& places, HostFiles& files) {
   if (files.Look(places.in + "/" + upload.snapshot).kind == HostFileKind::kRegular) {
     return SnapshotPlace::kDownload;
@@ -343,27 +183,6 @@ std::string LogLine(const Upload& upload, const CheckResult& result) {
   return line;
 }
 
-// A rejection says what the children said: the scanner's finding, or that
-// a child ran out of time. An archive that takes that long to list or to
-// unpack is rejected as a damaged one, whatever else it may be: the listing
-// of the device-name test that ends so names no device.
-void AddChildNotes(const ChildNotes& notes, UploadVerdict* verdict) {
-  if (verdict->kind != VerdictKind::kFail) return;
-  if (verdict->reason == kReasonVirus && !notes.findings.empty()) {
-    std::string detail;
-    for (const std::string& finding : notes.findings) {
-      detail += (detail.empty() ? "" : "; ") + finding;
-    }
-    verdict->detail = detail;
-  } else if (notes.timed_out) {
-    if (verdict->reason == kReasonDevice &&
-        verdict->detail.rfind("listing exit ", 0) == 0) {
-      verdict->reason = kReasonArchive;
-    }
-    verdict->detail = "timed out";
-  }
-}
-
 }  // namespace
 
 std::string SnapshotName(size_t index, std::string_view host_name) {
@@ -390,24 +209,20 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   }
 
   // The tester, headless and silent, on the private directories.
-  NoConsole console;
-  Screen screen(nullptr, "", "");
-  CallerLine caller(std::make_unique<NoLine>(), services.clock);
-  // A child out of time is logged as zelmor logs it.
-  WatchedRunner watched(services.runner);
-  CheckRunner runner(watched, services.fs, services.files, config.ScannerProgram);
-  Tester t{PipelineState(config, options, places, uploads),
-           TesterServices{services.fs, screen, console, caller, runner, services.clock,
-                          services.fileutil}};
-  std::vector<FindingPaths> finding_paths;
+  HostArchiveEntryLister entries(services.fs);
+  HeadlessTester tester(
+      config,
+      HeadlessPlaces{places.dos_in, places.dos_work, places.dos_bad,
+                     places.dos_log ? *places.dos_log : places.dos_log_file},
+      options.banner,
+      HeadlessServices{services.fs, services.runner, services.clock, services.fileutil,
+                       services.files, entries});
+  std::vector<HeadlessUpload> copies;
   for (const Upload& upload : uploads) {
-    if (upload.snapshot.empty()) continue;
-    finding_paths.push_back(FindingPaths{places.work, places.in + "/" + upload.snapshot,
-                                         HostBaseName(upload.file)});
+    if (!upload.snapshot.empty())
+      copies.push_back(HeadlessUpload{upload.snapshot, HostBaseName(upload.file)});
   }
-  runner.Attach(&t, std::move(finding_paths));
-  watched.Attach(&t);
-  RunPipeline(t);
+  const std::vector<UploadJudgement> judged = tester.Judge(copies);
 
   size_t entry = 0;
   for (const Upload& upload : uploads) {
@@ -416,13 +231,11 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
     if (upload.snapshot.empty()) {
       result.verdict = upload.not_copied;
     } else {
-      const UploadEntry& tested = t.state.UploadList[entry];
       result.verdict =
-          FinalVerdict(tested.verdict, PlaceOf(upload, places, services.files));
-      AddChildNotes(runner.Notes(entry++), &result.verdict);
+          FinalVerdict(judged[entry++].verdict, PlaceOf(upload, places, services.files));
     }
     ActOnUpload(options, upload, places, services.files, &result);
-    if (places.dos_log) AppendLogLine(t, LogLine(upload, result));
+    if (places.dos_log) tester.Log(LogLine(upload, result));
     run.results.push_back(std::move(result));
   }
   return run;

@@ -27,10 +27,6 @@ struct CheckServices {
   const DriveTable& drives;
 };
 
-// The name the pipeline's move program has here: moves between the private
-// directories are done in-process (no program, no PATH needed).
-inline constexpr std::string_view kSnapshotMoveProgram = "zelmcheck-move";
-
 // The copy's name for upload number `index` (from 1): "U<index>." and the
 // upload's suffix upper-cased, anything but letters and digits made "_".
 // So no name a caller chose ever reaches a command tail or a pattern.

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tester/tester_state.h"
+#include "tester/verdict.h"
 
 namespace zelm {
 

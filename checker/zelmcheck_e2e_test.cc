@@ -607,5 +607,53 @@ TEST_F(ZelmcheckTest, SignalRemovesTheWorkDirectory) {
   }
 }
 
+// A scanner that never ran or failed on its own judged nothing: the upload
+// is untested (exit 2) and the detail says why, never "virus". A listing
+// that cannot read the archive names a damaged archive, not a device.
+TEST_F(ZelmcheckTest, BrokenScannerIsUntestedAndAnUnreadableArchiveIsDamaged) {
+  const std::string files = b_.Path("FILES") + "/";
+  board::WriteZip(files + "CLEAN.ZIP", {{"README.TXT", "hello\n"}});
+  board::WriteZip(files + "EICAR.ZIP", {{"EICAR.COM", board::kEicar}});
+  ASSERT_EQ(mkdir(b_.Path("BBS/NODB").c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    std::string program, options, detail;
+  };
+  const std::vector<Case> cases = {
+      {"missing", "C:\\BIN\\NOSCAN", "", "not found"},
+      {"on no mapped drive", "Q:\\CLAMSCAN", "", "not found"},
+      {"clamscan without a database", "clamscan", " -d C:\\BBS\\NODB", "exit 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> cfg = board::StandardConfiguration();
+    cfg[ConfigLine("ScannerProgram")] = c.program;
+    cfg[ConfigLine("ScannerOptions")] = c.options;
+    b_.Configure(cfg);
+    for (const std::string name : {"CLEAN.ZIP", "EICAR.ZIP"}) {
+      const Finished run =
+          Run({ZelmcheckPath(), files + name}, b_.Path("NODE1"), "scanner", true);
+      EXPECT_EQ(run.status, 2) << run.err;
+      EXPECT_EQ(run.out, "untested scanner " + files + name + " (" + c.detail + ")\n");
+      EXPECT_NE(run.err.find("could not be tested (scanner)"), std::string::npos)
+          << run.err;
+    }
+  }
+
+  b_.Configure(board::StandardConfiguration());
+  board::WriteZip(files + "CUT.ZIP", {{"README.TXT", std::string(4096, 'x')}});
+  const std::string whole = ReadHostFile(files + "CUT.ZIP");
+  WriteHostFile(files + "CUT.ZIP", whole.substr(0, whole.size() / 2));
+  WriteHostFile(files + "TEXT.ZIP", "no archive at all\n");
+  for (const std::string name : {"CUT.ZIP", "TEXT.ZIP"}) {
+    const Finished run =
+        Run({ZelmcheckPath(), files + name}, b_.Path("NODE1"), "damaged", true);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "fail archive " + files + name + " (listing exit 9)\n");
+    EXPECT_NE(run.err.find("the archive is damaged"), std::string::npos) << run.err;
+  }
+  ExpectNoWorkLeft();
+}
+
 }  // namespace
 }  // namespace zelm

@@ -93,8 +93,9 @@ void CheckDropFile(Host& host, std::string_view bbs_type) {
   Screen screen(nullptr, "", "");
   CallerLine caller(std::make_unique<RecordingSink>(), clock);
   FileUtil fileutil(*host.fs, handles);
-  Tester t{TesterState{},
-           TesterServices{*host.fs, screen, console, caller, runner, clock, fileutil}};
+  HostArchiveEntryLister entries(*host.fs);
+  Tester t{TesterState{}, TesterServices{*host.fs, screen, console, caller, runner, clock,
+                                         fileutil, entries}};
   t.state.ConfigDir = "C:\\BBS";
   t.state.config.BbsType = std::string(bbs_type);
   // No window is open: what the reader tells the sysop is not under test

@@ -121,4 +121,11 @@ std::optional<std::vector<std::string>> ListArchiveEntries(const std::string& ho
   return names;
 }
 
+std::optional<std::vector<std::string>> HostArchiveEntryLister::Entries(
+    std::string_view dos_directory, std::string_view name, ArchiveKind kind) {
+  const std::optional<std::string> directory = fs_.HostPath(dos_directory);
+  if (!directory) return std::nullopt;
+  return ListArchiveEntries(*directory + "/" + std::string(name), kind);
+}
+
 }  // namespace zelm

@@ -6,6 +6,7 @@
 #include "tester/devicenames.h"
 #include "tester/display.h"
 #include "tester/report.h"
+#include "tester/results.h"
 #include "tester/upload_words.h"
 
 namespace zelm {
@@ -92,6 +93,12 @@ void InsertBanner(Tester& t) {
     if (s.LastResult == 0) PutInPlace(t, stamped, upload);
     // Gone after a rename; whatever stays, the next purge takes.
     IgnoreDosError(fs.Erase(stamped));
+    // Without pkzip along PATH (it is zip under another name) every ZIP
+    // would go unstamped without a word.
+    if (s.LastResult == kProgramNotStarted) {
+      AppendLogLine(t, t.Upload().name + ": banner skipped, " + s.ToolProgram +
+                           " could not be started < " + s.CallerLine);
+    }
   }
   ReturnToStart(t);
 }

@@ -51,6 +51,25 @@ TEST_F(BannerTest, ZipStampsASecondNameThatReplacesTheUploadAfterwards) {
   EXPECT_EQ(Place(), "C:\\");
 }
 
+// Without pkzip (or the ARJ program) along PATH the stamping cannot start:
+// the upload stays as it was, and the log says the banner was skipped.
+TEST_F(BannerTest, AProgramThatCannotStartIsLogged) {
+  Accepted("GAME.ZIP");
+  Accepted("GAME.ARJ");
+  runner_.answer = [](const ProgramCall&) -> uint16_t { return kProgramNotStarted; };
+  state().CurrentUpload = 0;
+  InsertBanner(*tester_);
+  state().CurrentUpload = 1;
+  InsertBanner(*tester_);
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "data");
+  EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ARJ")), "data");
+  EXPECT_EQ(Log(),
+            kStamp + "GAME.ZIP: banner skipped, pkzip could not be started < JOHN SMITH" +
+                kCrLf + kStamp +
+                "GAME.ARJ: banner skipped, arj could not be started < JOHN SMITH" +
+                kCrLf);
+}
+
 // The stamped copy cannot take the upload's place: the upload stays as it
 // was, and no copy is left anywhere.
 TEST_F(BannerTest, CopyThatCannotBeRenamedIsErased) {
@@ -58,7 +77,7 @@ TEST_F(BannerTest, CopyThatCannotBeRenamedIsErased) {
   FaultyFileSystem faulty(*fs_);
   faulty.Fail(FaultyFileSystem::Operation::kRename, kDosAccessDenied);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
-                                               runner_, clock_, *fileutil_}};
+                                               runner_, clock_, *fileutil_, *entries_}};
   runner_.answer = [&](const ProgramCall&) -> uint16_t {
     return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
   };
@@ -80,7 +99,7 @@ TEST_P(BannerWorkDirectoryNotEnteredTest, NothingIsStampedAndNoCopyStays) {
   // The change to where the upload lies works; the one into WORK fails.
   faulty.Fail(GetParam(), kDosPathNotFound, 1, 1);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
-                                               runner_, clock_, *fileutil_}};
+                                               runner_, clock_, *fileutil_, *entries_}};
   InsertBanner(faulty_tester);
   EXPECT_TRUE(Calls().empty());
   EXPECT_EQ(ReadHostFile(C("GOOD/GAME.ZIP")), "data");

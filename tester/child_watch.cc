@@ -39,7 +39,10 @@ void WatchedRunner::TellIfTimedOut(std::string_view program) {
   Show(t, t.state.ExecutionWindow, "Out of time, program stopped : " + name);
   ShowLineEnd(t, t.state.ExecutionWindow);
   std::string upload;
-  if (t.state.CurrentUpload < t.state.UploadList.size()) upload = t.Upload().name;
+  if (t.state.CurrentUpload < t.state.UploadList.size()) {
+    upload = t.Upload().name;
+    t.Upload().notes.timed_out = true;
+  }
   // The log lives in the start directory; the step that ran the child (the
   // work-tree walk, say) goes on where it was.
   PlaceKeeper keeper(t.services.fs);

@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_entries.h"
 #include "tester/device_entry_name.h"
 #include "tester/display.h"
-#include "tester/pipeline.h"
-#include "tester/report.h"
+#include "tester/hidden_run.h"
 #include "tester/upload_words.h"
 
 namespace zelm {
@@ -36,30 +34,31 @@ std::optional<ArchiveKind> EntryListKind(std::string_view suffix) {
   return std::nullopt;
 }
 
-// The first entry of the upload named like a device, read from the archive
-// itself: the lister's patterns miss names on Linux (unzip wants a literal
-// dot and arj matches case-sensitively). An archive whose entries cannot be
-// read finds nothing here; its archiver judges it when unpacking.
-std::optional<std::string> FirstDeviceEntry(Tester& t) {
+// The entries read from the archive itself: the lister's patterns miss names
+// on Linux (unzip wants a literal dot and arj matches case-sensitively).
+// Notes the first device-named one, or that none could be read; an archive
+// whose entries cannot be read is judged by its archiver when unpacking.
+void ReadEntries(Tester& t) {
+  UploadNotes& notes = t.Upload().notes;
   const std::optional<ArchiveKind> kind = EntryListKind(t.Upload().suffix);
-  if (!kind) return std::nullopt;
-  // The upload's name is its host name, whole: joined to the host directory
-  // it names this very file, where a DOS path would match any case.
-  const std::optional<std::string> directory =
-      t.services.fs.HostPath(t.state.config.DownloadPath);
-  if (!directory) return std::nullopt;
+  if (!kind) return;
   const std::optional<std::vector<std::string>> entries =
-      ListArchiveEntries(*directory + "/" + t.Upload().name, *kind);
-  if (!entries) return std::nullopt;
-  for (const std::string& entry : *entries) {
-    if (IsDeviceEntryName(entry)) return entry;
+      t.services.entries.Entries(t.state.config.DownloadPath, t.Upload().name, *kind);
+  if (!entries) {
+    notes.entries_unreadable = true;
+    return;
   }
-  return std::nullopt;
+  for (const std::string& entry : *entries) {
+    if (IsDeviceEntryName(entry)) {
+      notes.device_entry = entry;
+      return;
+    }
+  }
 }
 
 }  // namespace
 
-uint16_t DeviceNameTest(Tester& t) {
+DeviceNameVerdict JudgeDeviceNames(Tester& t) {
   TesterState& s = t.state;
   const std::string& kind = t.Upload().suffix;
   const bool zip = kind == "ZIP";
@@ -68,7 +67,7 @@ uint16_t DeviceNameTest(Tester& t) {
   s.ArgumentText.clear();
 
   if (zip || arj) {
-    if (!AnySlotHasSuffix(s.config, kind)) return 1;
+    if (!AnySlotHasSuffix(s.config, kind)) return DeviceNameVerdict::kNoArchiver;
     // The whole program name: the extraction uses it whole, and a cut name
     // would fail every upload of the kind.
     s.ToolProgram = FirstSlotProgram(s.config, kind);
@@ -78,42 +77,41 @@ uint16_t DeviceNameTest(Tester& t) {
   s.ArgumentText = UploadWord(t, s.config.DownloadPath);
   s.ArgumentText += DeviceNamePatterns;
 
+  UploadNotes& notes = t.Upload().notes;
   if (zip || arj) {
     const std::string listing = (zip ? " -v " : " v -e ") + s.ArgumentText;
-    t.services.fileutil.HideChildOutput();
-    s.LastResult = entered ? t.services.runner.RunProgram(s.ToolProgram, listing)
-                           : kProgramNotStarted;
-    t.services.fileutil.RestoreChildOutput();
+    s.LastResult = entered ? RunHidden(t, s.ToolProgram, listing) : kProgramNotStarted;
+    notes.listing_exit = s.LastResult;
+    notes.listing_timed_out = s.LastResult == kProgramTimedOut;
     const uint16_t passing = zip ? 11 : 1;
     if (s.LastResult != passing) good = false;
   }
   // The entry that decides, also when the lister already found one: the
   // verdict names it for whoever reads it.
-  if (std::optional<std::string> entry = FirstDeviceEntry(t)) {
+  ReadEntries(t);
+  if (!notes.device_entry.empty()) {
     good = false;
-    t.Upload().verdict.detail = *entry;
+    t.Upload().verdict.detail = notes.device_entry;
   } else if (!good) {
     t.Upload().verdict.detail = "listing exit " + std::to_string(s.LastResult);
   }
+  return good ? DeviceNameVerdict::kPass : DeviceNameVerdict::kFail;
+}
 
-  if (good) {
-    Show(t, s.ResultWindow, "  Ok !");
-    ShowLineEnd(t, s.ResultWindow);
-    SendToCaller(t, "  Ok  !");
-    SendCrLfToCaller(t);
-    return 0;
-  }
-  t.Upload().verdict.kind = VerdictKind::kFail;
-  t.Upload().verdict.reason = "device";
-  MoveUpload(t, s.config.BadPath, /*single_line_end=*/true);
-  ReportProblem(t, ProblemKind::kDeviceTest);
-  Show(t, s.ResultWindow, "  Bad !");
-  ShowLineEnd(t, s.ResultWindow);
-  ShowLineEnd(t, s.ResultWindow);
+void ShowDeviceNamesPassed(Tester& t) {
+  Show(t, t.state.ResultWindow, "  Ok !");
+  ShowLineEnd(t, t.state.ResultWindow);
+  SendToCaller(t, "  Ok  !");
+  SendCrLfToCaller(t);
+}
+
+void ShowDeviceNamesFailed(Tester& t) {
+  Show(t, t.state.ResultWindow, "  Bad !");
+  ShowLineEnd(t, t.state.ResultWindow);
+  ShowLineEnd(t, t.state.ResultWindow);
   SendToCaller(t, "  Bad !");
   SendCrLfToCaller(t);
   SendCrLfToCaller(t);
-  return 1;
 }
 
 }  // namespace zelm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tester/tester_state.h"
@@ -14,10 +15,21 @@ namespace zelm {
 inline constexpr std::string_view DeviceNamePatterns =
     " clock$.* qemm386*.* emmxxx*.* com1.* com2.* aux.* prn.* con > NUL";
 
-// 0 when the upload passes, 1 when it fails (it is then already moved to
-// BadPath and reported, its verdict says "device" and names the first
-// device-named entry found).
-uint16_t DeviceNameTest(Tester& t);
+enum class DeviceNameVerdict {
+  kPass,
+  kFail,       // a device-named entry, or a listing that did not say "none"
+  kNoArchiver  // no slot carries the upload's kind: nothing was asked
+};
+
+// Lists and reads the current upload's entries; moves, shows and reports
+// nothing. LastResult holds the listing's result word; the upload's notes
+// the listing, the first device-named entry, whether its entries could be
+// read; its verdict's detail names what decided a failure.
+DeviceNameVerdict JudgeDeviceNames(Tester& t);
+
+// What the sysop and the caller see of the verdict.
+void ShowDeviceNamesPassed(Tester& t);
+void ShowDeviceNamesFailed(Tester& t);
 
 // The program of the first slot, 1 to 4, whose suffix is `suffix`; empty
 // when no slot has it.

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/testing/archive_bytes.h"
+#include "platform/testing/fake_archive_entries.h"
+#include "tester/pipeline.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -176,6 +178,72 @@ TEST_F(DeviceNameTestSteps, NoSlotOfTheKindFailsWithNothingShownOrMoved) {
   EXPECT_TRUE(runner_.calls().empty());
   EXPECT_EQ(Sent(), "");
   EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
+}
+
+// The step asks the tester's lister for the entries and only judges: it
+// neither moves nor reports; the pipeline does.
+TEST_F(DeviceNameTestSteps, TheStepReadsEntriesThroughTheListerAndActsOnNothing) {
+  struct Case {
+    const char* what;
+    bool in_table;
+    std::vector<std::string> entries;
+    uint16_t listing;
+    DeviceNameVerdict verdict;
+    std::string device_entry;
+    bool unreadable;
+  };
+  const std::vector<Case> cases = {
+      {"clean", true, {"README.TXT"}, 11, DeviceNameVerdict::kPass, "", false},
+      {"a device entry",
+       true,
+       {"README.TXT", "DATA/Nul.txt"},
+       11,
+       DeviceNameVerdict::kFail,
+       "DATA/Nul.txt",
+       false},
+      {"unreadable, listing fails", false, {}, 9, DeviceNameVerdict::kFail, "", true},
+      {"unreadable, listing passes", false, {}, 11, DeviceNameVerdict::kPass, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeArchiveEntryLister lister;
+    if (c.in_table) lister.Set("C:\\UP", "GAME.ZIP", c.entries);
+    Tester t{state(), TesterServices{*fs_, *screen_, console_, *caller_, runner_, clock_,
+                                     *fileutil_, lister}};
+    t.state.UploadList = {UploadEntry{"GAME.ZIP", "ZIP", {}}};
+    WriteHostFile(C("UP/GAME.ZIP"), "bytes no lister of the host reads");
+    results_["unzip"] = {c.listing};
+    EXPECT_EQ(JudgeDeviceNames(t), c.verdict);
+    EXPECT_EQ(lister.asked(), std::vector<std::string>{"C:\\UP\\GAME.ZIP"});
+    EXPECT_EQ(t.Upload().notes.device_entry, c.device_entry);
+    EXPECT_EQ(t.Upload().notes.entries_unreadable, c.unreadable);
+    EXPECT_EQ(t.Upload().notes.listing_exit, std::optional<uint16_t>(c.listing));
+    EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(Sent(), "");
+  }
+}
+
+// A listing that cannot read the archive, of an archive whose entries cannot
+// be read either, fails it as damaged: the usual move, report and texts, and
+// one more log line. A listing that found a name (0) stays a device failure.
+TEST_F(DeviceNameTestSteps, AnUnreadableArchiveIsDamagedNotDeviceNamed) {
+  AddUpload("CUT.ZIP", "PK\x03\x04 cut short");
+  AddUpload("FOUND.ZIP", "PK\x03\x04 cut short");
+  results_["unzip"] = {9, 0};
+  state().CurrentUpload = 0;
+  EXPECT_EQ(DeviceNameTest(*tester_), 1);
+  state().CurrentUpload = 1;
+  EXPECT_EQ(DeviceNameTest(*tester_), 1);
+  EXPECT_EQ(state().UploadList[0].verdict.reason, "archive");
+  EXPECT_EQ(state().UploadList[0].verdict.detail, "listing exit 9");
+  EXPECT_EQ(state().UploadList[1].verdict.reason, "device");
+  EXPECT_EQ(Log(),
+            kStamp + "CUT.ZIP: archive damaged, listing exit 9 < JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Report(), kStamp + "Device Test problem: CUT.ZIP < JOHN SMITH > Err=0" +
+                          kCrLf + kStamp +
+                          "Device Test problem: FOUND.ZIP < JOHN SMITH > Err=0" + kCrLf);
+  EXPECT_EQ(Sent(), "  Bad !\r\n\r\n  Bad !\r\n\r\n");
 }
 
 TEST(DeviceNamePatternsTest, BeginsWithABlankAndEndsWithTheTwoPlainWords) {

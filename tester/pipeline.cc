@@ -7,9 +7,11 @@
 #include "tester/datetest.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
+#include "tester/hidden_run.h"
 #include "tester/places.h"
 #include "tester/report.h"
 #include "tester/results.h"
+#include "tester/scanner_run.h"
 #include "tester/upload_words.h"
 #include "tester/verdicts.h"
 #include "tester/worktree.h"
@@ -41,6 +43,12 @@ void ShowCommandLine(Tester& t, std::string_view program, std::string_view text)
   Show(t, t.state.ExecutionWindow, program);
   Show(t, t.state.ExecutionWindow, text);
   ShowLineEnd(t, t.state.ExecutionWindow);
+}
+
+// The scanner on the upload itself, from the current directory.
+uint16_t RunHiddenScanner(Tester& t, std::string_view argument_text) {
+  HiddenChildOutput hidden(t);
+  return RunScanner(t, t.state.config.ScannerProgram, argument_text);
 }
 
 // Why an upload is not tested, in the verdict's word and in the log's words.
@@ -106,11 +114,53 @@ void JudgeDateAndMove(Tester& t) {
   }
 }
 
+// A scanner that never started or failed on its own judged nothing: the
+// upload is untested, not infected. Either way it goes to the bad directory,
+// and the log says what happened beside the usual line.
 void RejectForScanner(Tester& t, std::string detail) {
-  JudgeFail(t, kReasonVirus, std::move(detail));
+  const UploadNotes& notes = t.Upload().notes;
+  if (notes.scanner == ScannerOutcome::kNotFound) {
+    JudgeUntested(t, kReasonScanner, "not found");
+  } else if (notes.scanner == ScannerOutcome::kFailed) {
+    JudgeUntested(t, kReasonScanner, ExitDetail(notes.scanner_exit));
+  } else {
+    JudgeFail(t, kReasonVirus,
+              notes.findings.empty() ? std::move(detail) : ScannerFailureText(notes));
+  }
   ShowScannerResult(t);
+  AppendLogLine(
+      t, t.Upload().name + ": " + ScannerFailureText(notes) + " < " + t.state.CallerLine);
   ReportProblem(t, ProblemKind::kScanner);
   MoveUpload(t, t.state.config.BadPath);
+}
+
+// The listing's results that say it could not read the archive at all:
+// unzip's 2 and 3 (damaged) and 9 (no ZIP, or cut short before its
+// directory); arj's 2 (fatal), 3 (CRC) and 6 (cannot open).
+bool ListingCouldNotRead(std::string_view kind, uint16_t result) {
+  if (kind == "ZIP") return result == 2 || result == 3 || result == 9;
+  if (kind == "ARJ") return result == 2 || result == 3 || result == 6;
+  return false;
+}
+
+// Why the device-name step failed an upload. A listing that could not read
+// the archive names a damaged archive, not a device, unless a device-named
+// entry was read all the same; so does a listing that ran out of time.
+void JudgeDeviceFailure(Tester& t) {
+  const UploadNotes& notes = t.Upload().notes;
+  const bool named = !notes.device_entry.empty();
+  const bool unreadable = !named && notes.listing_exit &&
+                          ListingCouldNotRead(t.Upload().suffix, *notes.listing_exit);
+  if (!named && (unreadable || notes.listing_timed_out)) {
+    JudgeFail(t, kReasonArchive, t.Upload().verdict.detail);
+  } else {
+    JudgeFail(t, kReasonDevice, t.Upload().verdict.detail);
+  }
+  if (unreadable) {
+    AppendLogLine(t, t.Upload().name + ": archive damaged, listing exit " +
+                         std::to_string(*notes.listing_exit) + " < " +
+                         t.state.CallerLine);
+  }
 }
 
 // The upload scanned as one file, from the download directory. Its result
@@ -123,8 +173,7 @@ void ScanUploadItself(Tester& t) {
   s.ArgumentText += s.config.ScannerOptions;
   ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
   // Elsewhere the scanner would look at some other file of the upload's name.
-  s.LastResult = entered ? RunHidden(t, s.config.ScannerProgram, s.ArgumentText)
-                         : kProgramNotStarted;
+  s.LastResult = entered ? RunHiddenScanner(t, s.ArgumentText) : kProgramNotStarted;
 }
 
 // The archiver said 0 but left the work directory empty (lhasa does so for
@@ -143,11 +192,21 @@ bool UnpackedNothing(const Tester& t) {
 
 }  // namespace
 
-uint16_t RunHidden(Tester& t, std::string_view program, std::string_view argument_text) {
-  t.services.fileutil.HideChildOutput();
-  const uint16_t result = t.services.runner.RunProgram(program, argument_text);
-  t.services.fileutil.RestoreChildOutput();
-  return result;
+uint16_t DeviceNameTest(Tester& t) {
+  switch (JudgeDeviceNames(t)) {
+    case DeviceNameVerdict::kNoArchiver:
+      return 1;
+    case DeviceNameVerdict::kPass:
+      ShowDeviceNamesPassed(t);
+      return 0;
+    case DeviceNameVerdict::kFail:
+      break;
+  }
+  JudgeDeviceFailure(t);
+  MoveUpload(t, t.state.config.BadPath, /*single_line_end=*/true);
+  ReportProblem(t, ProblemKind::kDeviceTest);
+  ShowDeviceNamesFailed(t);
+  return 1;
 }
 
 void TestUploads(Tester& t) {
@@ -158,6 +217,7 @@ void TestUploads(Tester& t) {
     s.CurrentUpload = i;
     UploadEntry& upload = s.UploadList[i];
     upload.verdict = UploadVerdict{};
+    upload.notes = UploadNotes{};
     if (EnterDownloadPath(t) != kDosOk ||
         !IsPlainFile(t.services.fs, InCurrentDirectory(upload.name))) {
       continue;
@@ -243,8 +303,7 @@ void TestProgramFile(Tester& t) {
 
   ShowTestStep(t, kStepScan);
   // Elsewhere the scanner would look at some other file of the upload's name.
-  s.LastResult = entered ? RunHidden(t, s.config.ScannerProgram, s.ArgumentText)
-                         : kProgramNotStarted;
+  s.LastResult = entered ? RunHiddenScanner(t, s.ArgumentText) : kProgramNotStarted;
 
   if (s.LastResult == 0) {
     SendOkThenShow(t);
@@ -279,9 +338,10 @@ void FinishUpload(Tester& t) {
   ShowCommandLine(t, s.config.ScannerProgram, s.ArgumentText);
 
   ShowTestStep(t, kStepScan);
-  t.services.fileutil.HideChildOutput();
-  ScanWorkTree(t, s.config.ScannerProgram, s.ArgumentText);
-  t.services.fileutil.RestoreChildOutput();
+  {
+    HiddenChildOutput hidden(t);
+    ScanWorkTree(t, s.config.ScannerProgram, s.ArgumentText);
+  }
 
   // The archive as a whole as well: what the archiver could not unpack or
   // passed over (a second entry of the same name, a kind nested inside, an

@@ -4,11 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "tester/hidden_run.h"
 #include "tester/tester_state.h"
 
 namespace zelm {
 
 void TestUploads(Tester& t);
+// The device-name step of ExtractArchive: 0 when the upload passes; 1 when it
+// fails, and it is then moved to BadPath, reported and its verdict recorded.
+uint16_t DeviceNameTest(Tester& t);
 void ExtractArchive(Tester& t, int slot);  // slot 1..4
 void TestProgramFile(Tester& t);
 void FinishUpload(Tester& t);
@@ -20,8 +24,5 @@ void MoveUpload(Tester& t, std::string_view destination, bool single_line_end = 
 void MoveSafely(Tester& t, std::string_view destination);
 // "Upload not moved, " + why in the ExecutionWindow, and its log line.
 void SayNotMoved(Tester& t, const std::string& why);
-
-// RunProgram with the child's output hidden from the screen.
-uint16_t RunHidden(Tester& t, std::string_view program, std::string_view argument_text);
 
 }  // namespace zelm

@@ -196,8 +196,12 @@ TEST_F(RealArchives, InfectedArchivesFailTheScanAtTheTopAndDeepDown) {
                   "Scanning Archive File for Viruses ...   Bad !\r\n"
                   "Please Verify : " +
                   upload + "\r\n\r\n");
+    // Beside the usual line, what the scanner found, named inside the archive.
+    const std::string found = upload == "EICAR.ZIP" ? "EICAR.COM" : "SUB/DEEP/EICAR.COM";
     EXPECT_EQ(LinesAbout(log_, upload),
-              (Lines{Received(upload), "SCAN Error on " + upload + " <> JOHN SMITH"}));
+              (Lines{Received(upload), "SCAN Error on " + upload + " <> JOHN SMITH",
+                     upload + ": " + found +
+                         ": Eicar-Test-Signature.UNOFFICIAL FOUND < JOHN SMITH"}));
     EXPECT_EQ(LinesAbout(report_, upload),
               Lines{"Scanner problem: " + upload + " < JOHN SMITH > Err=0"});
   }

@@ -136,7 +136,8 @@ TEST_F(PipelineFlowTest, ScannerObjectingInTheWorkTreeReportsErrZero) {
             "Testing Archive File Integrity ......   Ok  !\r\n"
             "Scanning Archive File for Viruses ...   Bad !\r\n"
             "Please Verify : GAME.ZIP\r\n\r\n");
-  EXPECT_EQ(Log(), kReceived + kStamp + "SCAN Error on GAME.ZIP <> JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Log(), kReceived + kStamp + "SCAN Error on GAME.ZIP <> JOHN SMITH" + kCrLf +
+                       kStamp + "GAME.ZIP: scanner failed, exit 1 < JOHN SMITH" + kCrLf);
   EXPECT_EQ(Report(), kStamp + "Scanner problem: GAME.ZIP < JOHN SMITH > Err=0" + kCrLf);
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
@@ -219,7 +220,8 @@ TEST_F(PipelineFlowTest, InfectedProgramFileGoesBad) {
             "Please Verify : TOOL.EXE\r\n\r\n");
   EXPECT_EQ(Report(), kStamp + "Scanner problem: TOOL.EXE < JOHN SMITH > Err=1" + kCrLf);
   EXPECT_EQ(Log(), kStamp + "RECEIVING : TOOL.EXE BY JOHN SMITH" + kCrLf + kStamp +
-                       "SCAN Error on TOOL.EXE <> JOHN SMITH" + kCrLf);
+                       "SCAN Error on TOOL.EXE <> JOHN SMITH" + kCrLf + kStamp +
+                       "TOOL.EXE: scanner failed, exit 1 < JOHN SMITH" + kCrLf);
   EXPECT_TRUE(HostExists(C("BAD/TOOL.EXE")));
 }
 
@@ -403,7 +405,7 @@ TEST_P(WorkDirectoryUnusableTest, FailsTheArchiveWith65535AndNothingIsUnpacked) 
   const WorkDirectoryCase& c = GetParam();
   FaultyFileSystem faulty(*fs_);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
-                                               runner_, clock_, *fileutil_}};
+                                               runner_, clock_, *fileutil_, *entries_}};
   faulty_tester.state.UploadList.push_back(UploadEntry{"GAME.ZIP", "ZIP", {}});
   WriteHostFile(C("UP/GAME.ZIP"), "x");
   results_["unzip"] = {11};
@@ -451,7 +453,7 @@ TEST_F(PipelineFlowTest, DownloadDirectoryNotEnteredLeavesANamesakeAlone) {
   FaultyFileSystem faulty(*fs_);
   faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosPathNotFound);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
-                                               runner_, clock_, *fileutil_}};
+                                               runner_, clock_, *fileutil_, *entries_}};
 
   EXPECT_NE(DeviceNameTest(faulty_tester), 0);
   EXPECT_EQ(DateTest(faulty_tester), DateVerdict::kPass);  // as for no file at all
@@ -475,7 +477,8 @@ TEST_F(PipelineFlowTest, WholeArchiveScanFindsWhatTheWalkDidNotSee) {
             "Testing Archive File Integrity ......   Ok  !\r\n"
             "Scanning Archive File for Viruses ...   Bad !\r\n"
             "Please Verify : GAME.ZIP\r\n\r\n");
-  EXPECT_EQ(Log(), kReceived + kStamp + "SCAN Error on GAME.ZIP <> JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Log(), kReceived + kStamp + "SCAN Error on GAME.ZIP <> JOHN SMITH" + kCrLf +
+                       kStamp + "GAME.ZIP: scanner failed, exit 1 < JOHN SMITH" + kCrLf);
   EXPECT_EQ(Report(), kStamp + "Scanner problem: GAME.ZIP < JOHN SMITH > Err=1" + kCrLf);
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
   EXPECT_EQ(ListHostDirectory(C("WORK")), std::vector<std::string>{});
@@ -509,7 +512,8 @@ TEST_F(PipelineFlowTest, ControlCharactersInNamesReachTheLogAndReportAsQuestionM
   results_["clamscan"] = {1};
   TestUploads(*tester_);
   EXPECT_EQ(Log(), kStamp + "RECEIVING : EVIL???c.EXE BY JOHN?]0;X?" + kCrLf + kStamp +
-                       "SCAN Error on EVIL???c.EXE <> JOHN?]0;X?" + kCrLf);
+                       "SCAN Error on EVIL???c.EXE <> JOHN?]0;X?" + kCrLf + kStamp +
+                       "EVIL???c.EXE: scanner failed, exit 1 < JOHN?]0;X?" + kCrLf);
   EXPECT_EQ(Report(),
             kStamp + "Scanner problem: EVIL???c.EXE < JOHN?]0;X? > Err=1" + kCrLf);
 }

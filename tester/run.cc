@@ -5,6 +5,7 @@
 #include "tester/config.h"
 #include "tester/display.h"
 #include "tester/dropfile.h"
+#include "tester/judge.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
 #include "tester/results.h"
@@ -30,22 +31,6 @@ void UsageStop(Console& console) {
   console.Write(kConsoleLineEnd);
   console.Write(kConsoleLineEnd);
   console.Write(kConsoleLineEnd);
-}
-
-void UpperCaseSuffixes(Configuration& config) {
-  for (std::string& suffix : config.ArchiverSuffix) suffix = AsciiUpperCase(suffix);
-}
-
-void ReadRunStamp(Tester& t) {
-  DosDateTime now = t.services.clock.LocalNow();
-  t.state.Run = RunStamp{now.year, now.month, now.day, now.hour, now.minute};
-}
-
-void RememberStart(Tester& t) {
-  DosFileSystem& fs = t.services.fs;
-  t.state.StartDrive = fs.CurrentDrive();
-  t.state.StartDir.clear();
-  if (fs.GetCurrentDirectory(0, &t.state.StartDir) != kDosOk) t.state.StartDir = "\\";
 }
 
 void SayDone(Tester& t) {
@@ -95,10 +80,7 @@ bool BeginTester(TesterState& state, DosFileSystem& fs, Console& console) {
 }
 
 bool RunUploads(Tester& t) {
-  RememberStart(t);
-  UpperCaseSuffixes(t.state.config);
-  ReadRunStamp(t);
-  DerivePathDrives(t);
+  BeginRun(t);
   ShowFreeSpace(t);
   CollectUploads(t);
   // The work directory is emptied after every upload, so it is checked
@@ -108,7 +90,8 @@ bool RunUploads(Tester& t) {
     return false;
   }
   LogRunAsRoot(t);
-  TestUploads(t);
+  // zelmor has shown and logged each verdict on the way; it keeps none.
+  JudgeUploads(t);
   ReleaseWorkDirectory(t);
   ReturnToStart(t);
   SayDone(t);

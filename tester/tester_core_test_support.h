@@ -75,9 +75,10 @@ class TesterCoreTest : public HostDrivesTest {
   // Rebuilds the tester, with a fresh state, on `fs` (a wrapper of fs_, say).
   void UseFileSystem(DosFileSystem& fs) {
     fileutil_ = std::make_unique<FileUtil>(fs, handles_);
-    tester_ = std::make_unique<Tester>(Tester{
-        TesterState{},
-        TesterServices{fs, *screen_, console_, *caller_, runner_, clock_, *fileutil_}});
+    entries_ = std::make_unique<HostArchiveEntryLister>(fs);
+    tester_ = std::make_unique<Tester>(
+        Tester{TesterState{}, TesterServices{fs, *screen_, console_, *caller_, runner_,
+                                             clock_, *fileutil_, *entries_}});
   }
   void TearDown() override {
     tester_.reset();
@@ -100,6 +101,7 @@ class TesterCoreTest : public HostDrivesTest {
   std::shared_ptr<const std::string> sent_;
   std::unique_ptr<CallerLine> caller_;
   std::unique_ptr<FileUtil> fileutil_;
+  std::unique_ptr<HostArchiveEntryLister> entries_;
   std::unique_ptr<Tester> tester_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "config/configuration.h"
 #include "fileutil/file_util.h"
+#include "platform/archive_entries.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -17,6 +18,7 @@
 #include "platform/program_runner.h"
 #include "platform/screen.h"
 #include "platform/work_directory_host.h"
+#include "tester/verdict.h"
 
 namespace zelm {
 
@@ -28,23 +30,10 @@ struct TesterServices {
   ProgramRunner& runner;
   Clock& clock;
   FileUtil& fileutil;
+  ArchiveEntryLister& entries;
   // Links resolved, the lock between runs, the permissions; without it the
   // work directory is judged on its DOS paths alone.
   WorkDirectoryHost* work_host = nullptr;
-};
-
-// What the pipeline concluded about one upload, in words a program can read
-// (zelmcheck reports it; zelmor only shows and logs).
-enum class VerdictKind { kNotJudged, kPass, kFail, kUntested };
-
-struct UploadVerdict {
-  VerdictKind kind = VerdictKind::kNotJudged;
-  // One word: "virus", "archive", "device", "date", "unreadable", "name",
-  // "link", "empty", "work-directory"; empty for a pass.
-  std::string reason;
-  // What decided it, when known: the scanner's finding ("x.com: Eicar FOUND"),
-  // "exit 2" of the archiver, the device-named entry.
-  std::string detail;
 };
 
 struct UploadEntry {
@@ -52,6 +41,9 @@ struct UploadEntry {
   std::string suffix;  // at most 3 characters
   // {}: UploadEntry{name, suffix} stays a complete initializer.
   UploadVerdict verdict{};
+  UploadNotes notes{};
+  // The name whoever asked for the test knows the upload by; empty: `name`.
+  std::string shown_name{};
 };
 
 struct RunStamp {

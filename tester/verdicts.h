@@ -12,6 +12,8 @@ namespace zelm {
 
 inline constexpr std::string_view kReasonVirus = "virus";
 inline constexpr std::string_view kReasonArchive = "archive";
+// The scanner did not start or failed on its own: nothing was judged.
+inline constexpr std::string_view kReasonScanner = "scanner";
 inline constexpr std::string_view kReasonDevice = "device";
 inline constexpr std::string_view kReasonDate = "date";
 inline constexpr std::string_view kReasonEmpty = "empty";

@@ -6,6 +6,7 @@
 #include "platform/dos_text.h"
 #include "tester/places.h"
 #include "tester/report.h"
+#include "tester/scanner_run.h"
 #include "tester/upload_words.h"
 
 namespace zelm {
@@ -85,7 +86,7 @@ bool VisitDirectory(Tester& t, std::string_view program, std::string_view argume
   // cost as many starts. Only what is known to hold no file is passed over.
   bool holds_files = true;
   if (fs.HoldsFiles(".", &holds_files) != kDosOk) holds_files = true;
-  if (holds_files && t.services.runner.RunProgram(program, arguments) != 0) {
+  if (holds_files && RunScanner(t, program, arguments) != 0) {
     s.ScannerFailed = true;
   }
 

@@ -152,7 +152,7 @@ TEST_F(WorkTreeTest, FailedLookUpFailsTheScanAndTheWalkGoesOn) {
   // first subdirectory visited, fails as an unreadable directory would.
   faulty.Fail(FaultyFileSystem::Operation::kFindFirst, kDosAccessDenied, 1);
   Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
-                                   *fileutil_}};
+                                   *fileutil_, *entries_}};
   ScanWorkTree(t, "clamscan", "");
   EXPECT_TRUE(t.state.ScannerFailed);
   EXPECT_FALSE(HostExists(C("WORK/A.TXT")));
@@ -167,7 +167,7 @@ TEST_F(WorkTreeTest, DirectoryThatCannotBeEnteredFailsTheScan) {
   // entering SUB fails, as for a directory without search permission.
   faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosAccessDenied, 3);
   Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
-                                   *fileutil_}};
+                                   *fileutil_, *entries_}};
   ScanWorkTree(t, "clamscan", "");
   faulty.Heal(FaultyFileSystem::Operation::kChangeDirectory);
   EXPECT_TRUE(t.state.ScannerFailed);
@@ -184,7 +184,7 @@ TEST_F(WorkTreeTest, FailedStepOutOfTheWorkDirectoryScansAndErasesNothing) {
   // Entering the work directory works; the step up to its parent fails.
   faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosAccessDenied, 1, 1);
   Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
-                                   *fileutil_}};
+                                   *fileutil_, *entries_}};
   ScanWorkTree(t, "clamscan", "");
   EXPECT_TRUE(t.state.ScannerFailed);
   EXPECT_TRUE(ScannedIn().empty());
@@ -200,7 +200,7 @@ TEST_F(WorkTreeTest, WalkThatCannotGetBackUpStopsAndFailsTheScan) {
   // DEEP fail, so the walk is stuck there.
   faulty.Fail(FaultyFileSystem::Operation::kChangeDirectory, kDosAccessDenied, 5, 2);
   Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
-                                   *fileutil_}};
+                                   *fileutil_, *entries_}};
   ScanWorkTree(t, "clamscan", "");
   EXPECT_TRUE(t.state.ScannerFailed);
   // The two failed ways back, then only the two that lead to the start.
@@ -260,7 +260,7 @@ TEST_F(WorkTreeTest, FailedQueryForUnsearchableDirectoriesFailsTheScan) {
   faulty.Fail(FaultyFileSystem::Operation::kHasUnsearchableDirectories, kDosAccessDenied,
               1);
   Tester t{state(), TesterServices{faulty, *screen_, console_, *caller_, runner_, clock_,
-                                   *fileutil_}};
+                                   *fileutil_, *entries_}};
   ScanWorkTree(t, "clamscan", "");
   EXPECT_TRUE(t.state.ScannerFailed);
   EXPECT_EQ(ScannedIn().size(), 3u);  // the walk goes on

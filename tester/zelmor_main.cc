@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fileutil/file_util.h"
+#include "platform/archive_entries.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
+  HostArchiveEntryLister entries(*fs);
   PosixProgramRunner posix_runner(*fs, environment, fs->drives());
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
                 environment.Get("ZELM_SCREEN_DUMP").value_or(""));
 
   Tester t{std::move(state), TesterServices{*fs, screen, plain_screen, caller, runner,
-                                            clock, fileutil, &work_host}};
+                                            clock, fileutil, entries, &work_host}};
   runner.Attach(&t);
   return ContinueTester(t);
 }

@@ -1,4 +1,4 @@
-#include "checker/scanner_findings.h"
+#include "tester/scanner_findings.h"
 
 #include <gtest/gtest.h>
 
