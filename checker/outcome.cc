@@ -184,8 +184,9 @@ std::string Sentence(const CheckResult& result) {
       sentence = "zelmcheck: " + file + " rejected, an entry is named like a DOS device" +
                  detail;
     } else if (reason == "date") {
-      sentence =
-          "zelmcheck: " + file + " rejected, it holds files dated too early" + detail;
+      sentence = "zelmcheck: " + file +
+                 " rejected, the upload is dated in or before the configured year" +
+                 detail;
     } else {
       sentence = "zelmcheck: " + file + " rejected";
       if (reason != "rejected") sentence += " (" + PrintableText(reason) + ")";

@@ -2,6 +2,7 @@
 
 #include "editor/config_file.h"
 #include "editor/path_check.h"
+#include "platform/dos_text.h"
 
 namespace zelm {
 namespace {
@@ -61,6 +62,14 @@ void WriteClosingChecks(Editor& e, DosError write_error) {
   for (const std::string& program : config.ArchiverProgram) {
     if (!program.empty()) check_path(program);
   }
+  // The ZIP banner is stamped by "pkzip" whatever the slots name (zip linked
+  // under that name); the ARJ banner by the ARJ slot's program, checked above.
+  const bool banner = !config.BannerFile.empty() && config.BannerFile != "NONE";
+  bool zip_slot = false;
+  for (const std::string& suffix : config.ArchiverSuffix) {
+    if (EqualsIgnoringAsciiCase(suffix, "ZIP")) zip_slot = true;
+  }
+  if (banner && zip_slot) check_path("pkzip");
   console.Write(kConsoleLineBreak);
   console.Write(kConsoleLineBreak);
   console.Write("ZELMOR CFG File is Done, Thank you !!");

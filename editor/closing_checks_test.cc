@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "editor/editor_test_support.h"
 
@@ -115,6 +116,34 @@ TEST_F(ClosingChecksTest, FileNotWrittenIsSaidFirst) {
   EXPECT_EQ(Checks("C:\\VIRUS\\SCAN.EXE", kDosAccessDenied),
             "\r\nWarning : zelmor.cfg  couldn't be written, Dos Error Code 5\r\n" +
                 std::string(kDone));
+}
+
+// The ZIP banner needs a "pkzip" along PATH, whatever the ZIP slot names.
+TEST_F(ClosingChecksTest, BannerProgramIsWarnedAboutWhenABannerIsSet) {
+  struct Case {
+    const char* what;
+    std::string banner, zip_suffix;
+    bool pkzip_in_path, warned;
+  };
+  const std::vector<Case> cases = {
+      {"banner and a ZIP slot", "C:\\BBS\\BANNER.TXT", "zip", false, true},
+      {"no banner", "NONE", "ZIP", false, false},
+      {"no ZIP slot", "C:\\BBS\\BANNER.TXT", "LZH", false, false},
+      {"pkzip linked along PATH", "C:\\BBS\\BANNER.TXT", "ZIP", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.pkzip_in_path) WriteHostFile(C("BIN/PKZIP"), "x");
+    Editor& e = MakeEditor("", {"PATH=C:\\BIN"});
+    e.state.config.ScannerProgram = "C:\\VIRUS\\SCAN.EXE";
+    e.state.config.MoveProgram = "MV";
+    e.state.config.BannerFile = c.banner;
+    e.state.config.ArchiverSuffix[0] = c.zip_suffix;
+    console_.text.clear();
+    WriteClosingChecks(e, kDosOk);
+    EXPECT_EQ(console_.text,
+              (c.warned ? "\r\n" + PathWarning("pkzip") : std::string()) + kDone);
+  }
 }
 
 }  // namespace

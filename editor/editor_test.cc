@@ -79,7 +79,8 @@ class EditorTest : public EditorHostTest {
     EditorHostTest::SetUp();
     for (const char* dir : {"UP", "WORK", "GOOD", "BAD", "VIRUS", "BIN"}) MakeDir(dir);
     WriteHostFile(C("VIRUS/SCAN.EXE"), "x");
-    for (const char* program : {"MV", "UNZIP", "LHA", "ARJ", "ARC"}) {
+    // Every program the board's configuration needs, the ZIP banner's too.
+    for (const char* program : {"MV", "UNZIP", "LHA", "ARJ", "ARC", "PKZIP"}) {
       WriteHostFile(C(std::string("BIN/") + program), "x");
     }
     StartIn("CFG");
