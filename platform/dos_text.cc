@@ -41,4 +41,13 @@ char DriveLetter(int drive) { return static_cast<char>('A' + drive - 1); }
 
 std::string DriveLetterText(int drive) { return {DriveLetter(drive), ':'}; }
 
+std::string_view DosOpenName(std::string_view name) {
+  for (;;) {
+    const size_t end = name.find_last_not_of(" .");
+    name = end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
+    if (!name.ends_with(':')) return name;
+    name.remove_suffix(1);
+  }
+}
+
 }  // namespace zelm
