@@ -31,6 +31,13 @@ std::string JoinName(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// A name after --in must stay in DIR: one path component, never "." or
+// "..", so that no caller-made name can reach another directory.
+bool IsOneComponent(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 ParsedOptions ParseCheckArguments(
@@ -45,6 +52,10 @@ ParsedOptions ParseCheckArguments(
     if (only_files || word.size() < 2 || word.compare(0, 2, "--") != 0) {
       if (!only_files && word.size() > 1 && word[0] == '-') {
         parsed.error = "unknown option " + word + " (a file named so goes after --)";
+        return parsed;
+      }
+      if (in_dir && !IsOneComponent(word)) {
+        parsed.error = "--in takes names in DIR, not paths: " + word;
         return parsed;
       }
       o.files.push_back(in_dir ? JoinName(*in_dir, word) : word);
