@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "checker/host_names.h"
+#include "checker/upload_hold.h"
 #include "platform/archive_entries.h"
 #include "platform/dos_text.h"
 #include "tester/judge.h"
@@ -16,6 +17,7 @@ struct Upload {
   std::string snapshot;      // name in the private download directory; empty: not copied
   UploadVerdict not_copied;  // why, when not copied
   HostFileFacts copied;      // the copy before the pipeline
+  HostFileFacts taken;       // the file the copy was made from
 };
 
 UploadVerdict Untested(std::string reason, std::string detail) {
@@ -105,7 +107,8 @@ Upload TakeUpload(const std::string& named, size_t index, const CheckOptions& op
   // and goes back only when it passed: whatever ends the run early, a
   // package that judges by the file still being there sees a rejection.
   if (!options.bad_dir.empty()) {
-    if (!files.MoveInto(upload.file, options.bad_dir, &upload.held_at, &error)) {
+    if (!HoldInBadDirectory(files, upload.file, options.bad_dir, &upload.held_at,
+                            &error)) {
       upload.not_copied =
           Untested("unreadable", "not held in the bad directory: " + error);
       return upload;
@@ -113,7 +116,7 @@ Upload TakeUpload(const std::string& named, size_t index, const CheckOptions& op
     source = upload.held_at;
   }
   const std::string name = SnapshotName(index, HostBaseName(upload.file));
-  if (!files.CopyFile(source, places.in + "/" + name, &error)) {
+  if (!files.CopyFile(source, places.in + "/" + name, &error, &upload.taken)) {
     upload.not_copied = Untested("unreadable", error);
     return upload;
   }
@@ -135,9 +138,15 @@ SnapshotPlace PlaceOf(const Upload& upload, const Places& places, HostFiles& fil
 // What the options ask done with the upload itself once its verdict is in.
 void ActOnUpload(const CheckOptions& options, const Upload& upload, const Places& places,
                  HostFiles& files, CheckResult* result) {
-  const bool passed = result->verdict.kind == VerdictKind::kPass;
   // Where the upload is now: in the bad directory while held.
   const std::string current = upload.held_at.empty() ? upload.file : upload.held_at;
+  // Only what was tested moves on as passed.
+  if (result->verdict.kind == VerdictKind::kPass &&
+      !StillTheFileTested(files, current, upload.taken)) {
+    result->verdict =
+        Untested(std::string(kReasonChanged), "replaced while it was tested");
+  }
+  const bool passed = result->verdict.kind == VerdictKind::kPass;
   auto trouble = [result](const std::string& text) {
     result->trouble += (result->trouble.empty() ? "" : "; ") + text;
   };
@@ -202,6 +211,11 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   CheckRun run;
   Places places;
   if (!PreparePlaces(options, workspace, services, &places, &run.error)) return run;
+  std::vector<std::string> directories = DirectoriesOf(options.files);
+  for (const std::string* dir : {&options.bad_dir, &options.good_dir}) {
+    if (!dir->empty()) directories.push_back(*dir);
+  }
+  FinishKilledRuns(services.files, directories, options.bad_dir);
   std::vector<Upload> uploads;
   for (const std::string& named : options.files) {
     uploads.push_back(

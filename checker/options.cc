@@ -32,6 +32,13 @@ std::string JoinName(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// A name after --in must stay in DIR: one path component, never "." or
+// "..", so that no caller-made name can reach another directory.
+bool IsOneComponent(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 ParsedOptions ParseCheckArguments(
@@ -52,6 +59,10 @@ ParsedOptions ParseCheckArguments(
       if (watching && !only_files) {
         o.watch_dirs.push_back(word);
       } else {
+        if (in_dir && !IsOneComponent(word)) {
+          parsed.error = "--in takes names in DIR, not paths: " + word;
+          return parsed;
+        }
         o.files.push_back(in_dir ? JoinName(*in_dir, word) : word);
       }
       continue;

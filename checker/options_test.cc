@@ -65,6 +65,23 @@ TEST(CheckOptionsTest, FilesAsEachPackageNamesThem) {
        {},
        "--json takes no value"},
       {"nothing to test", {"--json"}, {}, "no upload named"},
+      // After --in a name is one name in DIR, never a way out of it.
+      {"a path after --in",
+       {"--in", "/bbs/up", "../PRIVATE/secret.txt"},
+       {},
+       "not paths: ../PRIVATE/secret.txt"},
+      {"a subdirectory after --in", {"--in", "/bbs/up", "SUB/A.ZIP"}, {}, "not paths"},
+      {"an absolute path after --in",
+       {"--in", "/bbs/up", "/etc/passwd"},
+       {},
+       "not paths"},
+      {"dot-dot after --in", {"--in", "/bbs/up", ".."}, {}, "not paths: .."},
+      {"dot after --in", {"--in=/bbs/up", "--", "."}, {}, "not paths: ."},
+      {"a path after --in and --", {"--in", "/d", "--", "a/b"}, {}, "not paths: a/b"},
+      {"a name with dots stays one name",
+       {"--in", "/d", "..A.ZIP", "A..ZIP"},
+       {"/d/..A.ZIP", "/d/A..ZIP"},
+       ""},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = Parse(c.words);

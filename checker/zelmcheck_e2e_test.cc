@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -461,6 +464,191 @@ TEST_F(ZelmcheckTest, UsageAndConfigurationErrorsAreStatusTwo) {
       Run({ZelmcheckPath(), "--version"}, b_.Path("NODE1"), "version", true);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "zelmcheck " + std::string(PackageVersion()) + "\n");
+}
+
+// A name after --in that leads out of DIR is a usage error: nothing is
+// tested and nothing moves, wherever it points.
+TEST_F(ZelmcheckTest, InTakesOneNameNeverAPath) {
+  MakeUploads("FILES");
+  ASSERT_EQ(mkdir(b_.Path("PRIVATE").c_str(), 0700), 0);
+  WriteHostFile(b_.Path("PRIVATE/secret.txt"), "the sysop's own\n");
+  for (const std::string& name :
+       {std::string("../PRIVATE/secret.txt"), b_.Path("PRIVATE/secret.txt"),
+        std::string(".."), std::string("./") + kClean}) {
+    SCOPED_TRACE(name);
+    const Finished run = Run({ZelmcheckPath(), "--good-dir", b_.Path("PASSED"), "--in",
+                              b_.Path("FILES"), "--", name},
+                             b_.Path("NODE1"), "in");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("not paths"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadHostFile(b_.Path("PRIVATE/secret.txt")), "the sysop's own\n");
+  EXPECT_EQ(b_.Tree("PASSED"), std::vector<std::string>{});
+  EXPECT_TRUE(HostExists(b_.Path("FILES/" + kClean)));
+  ExpectNoWorkLeft();
+}
+
+// A tmpfs mounted on a directory for the length of a test: a second file
+// system, so that moves into it are copies.
+class Tmpfs {
+ public:
+  explicit Tmpfs(const std::string& dir) : dir_(dir) {
+    mounted_ = mount("zelm-test", dir.c_str(), "tmpfs", 0, "size=1g,mode=0755") == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~Tmpfs() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  Tmpfs(const Tmpfs&) = delete;
+  Tmpfs& operator=(const Tmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string dir_, why_;
+  bool mounted_ = false;
+};
+
+// The names in `dir` that begin with ".zelmcheck-" (zelmcheck's temporary
+// and set-aside files).
+std::vector<std::string> TemporaryNames(Board& b, const std::string& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : b.Tree(dir)) {
+    if (name.find(".zelmcheck-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// Killed while it copies the upload into a bad directory on another file
+// system: the upload has left its name already (WWIV and Maximus read that
+// as a rejection), and what was copied so far carries a temporary name. The
+// next run removes the partial copy and puts the whole upload, which was
+// set aside in its own directory, into the bad directory.
+TEST_F(ZelmcheckTest, BadDirOnAnotherFileSystemSurvivesKills) {
+  Tmpfs tmpfs(b_.Path("REJECTED"));
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs: " << tmpfs.why();
+  const std::string big = b_.Path("FILES/big upload.zip");
+  // 512 MiB, so that the copy takes long enough to be caught at it.
+  auto make_big = [&big]() {
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+      block[i] = static_cast<char>(i * 7 + i / 13);
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool written = true;
+    for (int i = 0; i < 512 && written; ++i) {
+      written =
+          write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+    }
+    return close(fd) == 0 && written;
+  };
+  board::WriteZip(b_.Path("FILES/small.zip"), {{"README.TXT", "hello\n"}});
+
+  for (int signal_number : {SIGHUP, SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    ASSERT_TRUE(make_big());
+    struct stat original {};
+    ASSERT_EQ(stat(big.c_str(), &original), 0);
+    const pid_t pid = Start({ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), big},
+                            b_.Path("NODE1"), "big");
+    bool copying = false;
+    for (int i = 0; i < 20000 && !copying; ++i) {
+      copying = !TemporaryNames(b_, "REJECTED").empty();
+      if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(copying) << "the copy into the bad directory was never seen";
+    // A stop the program sees ends with 2, never by the signal (a BBS would
+    // read that as a pass); SIGKILL it cannot see.
+    if (signal_number == SIGKILL) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    }
+    EXPECT_FALSE(HostExists(big)) << "the upload kept its name";
+    EXPECT_FALSE(HostExists(b_.Path("REJECTED/big upload.zip")))
+        << "killed before the end";
+
+    // The next run, on another upload of the same directory.
+    const Finished next = Run(
+        {ZelmcheckPath(), "--bad-dir", b_.Path("REJECTED"), b_.Path("FILES/small.zip")},
+        b_.Path("NODE1"), "next");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(TemporaryNames(b_, "REJECTED"), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryNames(b_, "FILES"), std::vector<std::string>{});
+    struct stat held {};
+    ASSERT_EQ(stat(b_.Path("REJECTED/big upload.zip").c_str(), &held), 0);
+    EXPECT_EQ(held.st_size, original.st_size);
+    EXPECT_EQ(held.st_mtime, original.st_mtime);
+    EXPECT_TRUE(HostExists(b_.Path("FILES/small.zip")));
+    ASSERT_EQ(unlink(b_.Path("REJECTED/big upload.zip").c_str()), 0);
+    // A stop signal takes the private directory with it; SIGKILL cannot.
+    if (signal_number != SIGKILL) ExpectNoWorkLeft();
+  }
+}
+
+// An upload swapped or rewritten while it is tested is not what was tested:
+// it is not moved into the good directory, and the run says so (status 2).
+TEST_F(ZelmcheckTest, GoodDirMovesOnlyWhatWasTested) {
+  MakeUploads("FILES");
+  UseSlowUnzip();
+  const std::string clean = b_.Path("FILES/" + kClean);
+  const std::string bytes = ReadHostFile(clean);
+  for (const bool rename_over : {true, false}) {
+    SCOPED_TRACE(rename_over ? "another file renamed over it" : "written in place");
+    WriteHostFile(clean, bytes);
+    const pid_t pid = Start({ZelmcheckPath(), "--good-dir", b_.Path("PASSED"), clean},
+                            b_.Path("NODE1"), "swap", true);
+    ASSERT_TRUE(WaitForStart()) << "the archiver never started";
+    if (rename_over) {
+      WriteHostFile(b_.Path("FILES/swap.tmp"), board::kEicar);
+      ASSERT_EQ(rename(b_.Path("FILES/swap.tmp").c_str(), clean.c_str()), 0);
+    } else {
+      const int fd = open(clean.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(write(fd, board::kEicar.data(), board::kEicar.size()),
+                static_cast<ssize_t>(board::kEicar.size()));
+      close(fd);
+    }
+    const Finished run = Wait(pid, "swap", true);
+    EXPECT_EQ(run.status, 2) << run.out << run.err;
+    EXPECT_NE(run.out.find("changed"), std::string::npos) << run.out;
+    EXPECT_EQ(b_.Tree("PASSED"), std::vector<std::string>{});
+    EXPECT_TRUE(HostExists(clean));
+    EXPECT_NE(ReadHostFile(clean), bytes);
+    ExpectNoWorkLeft();
+  }
+}
+
+// A tree 2000 directories deep unpacked when SIGTERM comes: zelmcheck ends
+// by that signal (no crash), and nothing of the tree is left in TMPDIR.
+TEST_F(ZelmcheckTest, SignalRemovesADeepTree) {
+  std::string deep;
+  for (int level = 0; level < 2000; ++level) deep += "d/";
+  board::WriteZip(b_.Path("FILES/deep.zip"), {{deep + "README.TXT", "deep\n"}});
+  WriteSlowProgram("slowscan", b_.Path("scan.pid"));
+  std::vector<std::string> cfg = board::StandardConfiguration();
+  cfg[ConfigLine("ScannerProgram")] = "slowscan";
+  b_.Configure(cfg);
+  const pid_t pid =
+      Start({ZelmcheckPath(), b_.Path("FILES/deep.zip")}, b_.Path("NODE1"), "deep");
+  // The tree is too deep to be listed by path; the scanner notes itself.
+  bool scanning = false;
+  for (int i = 0; i < 1500 && !scanning; ++i) {
+    scanning = NotedProcesses(b_.Path("scan.pid")).size() == 2;
+    if (!scanning) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(scanning) << "the scanner never started";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  ExpectEnded(NotedProcesses(b_.Path("scan.pid")));
+  // Not even the private directory is left (a deep tree could not be listed).
+  EXPECT_EQ(rmdir(b_.Path("TMP").c_str()), 0) << "something is left in TMPDIR";
+  EXPECT_TRUE(HostExists(b_.Path("FILES/deep.zip")));
 }
 
 // With --bad-dir the upload waits in the bad directory while it is tested:

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zelm {
 namespace {
@@ -45,12 +48,61 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
-uint32_t Crc32(std::string_view bytes) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char c : bytes)
-    crc = kCrcTable[(crc ^ static_cast<uint8_t>(c)) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+uint32_t CrcStep(uint32_t crc, uint8_t byte) {
+  return kCrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
 }
+
+// The CRC-32 of any stretch of at most kMaxBasicSize bytes, found in a few
+// dozen steps however long the stretch: the CRC register is linear over the
+// bits, so the register of a stretch follows from the registers of the
+// prefixes before and after it. Without this, a file full of near-headers
+// would cost a whole CRC for every byte.
+class StretchCrc {
+ public:
+  explicit StretchCrc(std::string_view bytes) : bytes_(bytes), zeros_(kMaxBasicSize + 1) {
+    // zeros_[n][bit]: what n zero bytes make of a register holding only `bit`.
+    for (int bit = 0; bit < 32; ++bit) zeros_[0][bit] = 1u << bit;
+    for (size_t n = 1; n <= kMaxBasicSize; ++n) {
+      for (int bit = 0; bit < 32; ++bit) zeros_[n][bit] = CrcStep(zeros_[n - 1][bit], 0);
+    }
+  }
+
+  // The CRC-32 of bytes [at, at + size); size at most kMaxBasicSize, and
+  // `at` never below an earlier call's `at` by more than the ring allows.
+  uint32_t Of(size_t at, size_t size) {
+    const uint32_t before = Prefix(at + size), start = Prefix(at);
+    return ~(before ^ Shift(size, 0xFFFFFFFFu ^ start));
+  }
+
+ private:
+  static constexpr size_t kRing = 4096;  // > kMaxBasicSize + 4
+  static_assert(kRing > kMaxBasicSize + 4 && (kRing & (kRing - 1)) == 0);
+
+  // The register after bytes [0, end) fed into a register of 0.
+  uint32_t Prefix(size_t end) {
+    while (known_ < end) {
+      prefixes_[(known_ + 1) % kRing] =
+          CrcStep(prefixes_[known_ % kRing], static_cast<uint8_t>(bytes_[known_]));
+      ++known_;
+    }
+    return prefixes_[end % kRing];
+  }
+
+  // `value` after `n` zero bytes.
+  uint32_t Shift(size_t n, uint32_t value) const {
+    const std::array<uint32_t, 32>& columns = zeros_[n];
+    uint32_t result = 0;
+    // Without branches: the bits of a CRC are as good as random.
+    for (int bit = 0; bit < 32; ++bit)
+      result ^= columns[bit] & (0u - ((value >> bit) & 1u));
+    return result;
+  }
+
+  std::string_view bytes_;
+  std::vector<std::array<uint32_t, 32>> zeros_;
+  std::array<uint32_t, kRing> prefixes_{};  // prefixes_[0] = 0: nothing fed yet
+  size_t known_ = 0;
+};
 
 // The basic part of the header at `at`, without its id and size; empty at
 // the end marker; nothing when the bytes there are no intact header.
@@ -89,20 +141,22 @@ std::optional<size_t> PastHeader(std::string_view bytes, size_t at,
   }
 }
 
-bool IsMainHeader(std::string_view bytes, size_t at) {
+bool IsMainHeader(std::string_view bytes, size_t at, StretchCrc& crc) {
   const std::optional<std::string_view> basic = BasicPart(bytes, at);
   if (!basic || basic->empty() || Byte(*basic, kFileTypeAt) != kMainHeaderType)
     return false;
   const size_t crc_at = at + 4 + basic->size();
-  return bytes.size() - crc_at >= 4 && Le32(bytes, crc_at) == Crc32(*basic);
+  return bytes.size() - crc_at >= 4 &&
+         Le32(bytes, crc_at) == crc.Of(at + 4, basic->size());
 }
 
 }  // namespace
 
 std::optional<std::vector<std::string>> ArjEntryNames(std::string_view bytes) {
+  StretchCrc crc(bytes);
   size_t at = 0;
   while ((at = bytes.find("\x60\xEA", at)) != std::string_view::npos &&
-         !IsMainHeader(bytes, at)) {
+         !IsMainHeader(bytes, at, crc)) {
     ++at;
   }
   if (at == std::string_view::npos) return std::nullopt;

@@ -47,7 +47,28 @@ std::vector<ArjCase> Cases() {
   std::string data_runs_out = ArjHeaderBytes(ArjFile("AUX", "0123456789"));
   data_runs_out.resize(data_runs_out.size() - 5);
 
+  // Main headers whose CRCs are wrong, of many basic sizes up to the
+  // largest, one after the other before the archive.
+  std::string near_headers;
+  for (size_t name : {0, 1, 17, 300, 1000, 2567, 2568}) {
+    near_headers += ArjHeaderBytes({std::string(name, 'N'), "", {}, 2, true});
+  }
+  const std::string largest_main = ArjHeaderBytes({std::string(2568, 'N'), "", {}, 2});
+  // A near-header whose basic part holds the whole archive.
+  std::string around = "\x60\xEA";
+  testing::PutLe(&around, 2600, 2);
+  around += main.substr(4, 30);
+  around += main + one + kArjEnd;
+  around.resize(4 + 2600 + 4, 'x');
+
   return {
+      {"near-headers of every size before the archive",
+       near_headers + main + one + kArjEnd, Names{"README.TXT"}},
+      {"a main header of the largest basic size",
+       std::string(5000, 'M') + largest_main + one + kArjEnd, Names{"README.TXT"}},
+      {"a main header inside a near-header's basic part", around + one,
+       Names{"README.TXT"}},
+      {"only near-headers", near_headers + one, std::nullopt},
       {"an archive lists its files in order", ArjBytes({"README.TXT", "DATA/CON", "X"}),
        Names{"README.TXT", "DATA/CON", "X"}},
       {"an archive of no files", main + kArjEnd, Names{}},

@@ -47,4 +47,13 @@ std::string UploadSuffix(std::string_view name) {
   return std::string(name.substr(dot + 1, 3));
 }
 
+std::string_view DosOpenName(std::string_view name) {
+  for (;;) {
+    const size_t end = name.find_last_not_of(" .");
+    name = end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
+    if (!name.ends_with(':')) return name;
+    name.remove_suffix(1);
+  }
+}
+
 }  // namespace zelm

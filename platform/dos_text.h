@@ -9,6 +9,12 @@
 
 namespace zelm {
 
+// The name DOS opens for `name`: it drops trailing blanks and dots, and a
+// trailing colon only says that the name is a device's ("CON:", "COM1 :"),
+// so "con ", "aux:", "NUL." and "nul.txt " all open the device. Applied
+// until nothing more drops.
+std::string_view DosOpenName(std::string_view name);
+
 // Drives A: to Z:, numbered 1 to 26.
 inline constexpr int kDriveCount = 26;
 // Entries of a table indexed by drive number; entry 0 stays unused.

@@ -70,5 +70,24 @@ TEST(DosText, DriveLetters) {
   EXPECT_FALSE(IsDriveNumber(-1));
 }
 
+TEST(DosText, OpenNameDropsWhatDosDrops) {
+  struct {
+    std::string_view name;
+    std::string_view opened;
+  } cases[] = {
+      {"CON", "CON"},     {"con ", "con"},
+      {"aux:", "aux"},    {"PRN  ", "PRN"},
+      {"COM1:", "COM1"},  {"nul.txt ", "nul.txt"},
+      {"NUL.", "NUL"},    {"lpt1 . .", "lpt1"},
+      {"con: ", "con"},   {"con :", "con"},
+      {"COM1::", "COM1"}, {"a.b", "a.b"},
+      {" CON", " CON"},   {"CON:X", "CON:X"},
+      {"...", ""},        {"", ""},
+      {":", ""},          {"x\\y. ", "x\\y"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DosOpenName(c.name), c.opened) << "[" << c.name << "]";
+}
+
 }  // namespace
 }  // namespace zelm

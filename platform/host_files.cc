@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "platform/dos_text.h"
 
@@ -90,12 +93,32 @@ int OpenRegular(const std::string& path, struct stat* st, std::string* error) {
   return fd;
 }
 
+HostFileFacts FactsOf(const struct stat& st) {
+  HostFileFacts facts;
+  if (S_ISLNK(st.st_mode)) {
+    facts.kind = HostFileKind::kLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    facts.kind = HostFileKind::kDirectory;
+  } else if (S_ISREG(st.st_mode)) {
+    facts.kind = HostFileKind::kRegular;
+  } else {
+    facts.kind = HostFileKind::kOther;
+  }
+  facts.size = static_cast<uint64_t>(st.st_size);
+  facts.modified_ns =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  facts.device = static_cast<uint64_t>(st.st_dev);
+  facts.inode = static_cast<uint64_t>(st.st_ino);
+  return facts;
+}
+
 // Copies `from` to the new file `to` with `mode`; fsync before it counts.
 bool CopyToNew(const std::string& from, const std::string& to, mode_t mode,
-               bool keep_time, std::string* error) {
+               bool keep_time, std::string* error, HostFileFacts* copied = nullptr) {
   struct stat st {};
   Descriptor in(OpenRegular(from, &st, error));
   if (in.get() < 0) return false;
+  if (copied != nullptr) *copied = FactsOf(st);
   Descriptor out(
       open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0) {
@@ -144,22 +167,9 @@ std::string PosixHostFiles::WorkingDirectory() {
 }
 
 HostFileFacts PosixHostFiles::Look(const std::string& path) {
-  HostFileFacts facts;
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return facts;
-  if (S_ISLNK(st.st_mode)) {
-    facts.kind = HostFileKind::kLink;
-  } else if (S_ISDIR(st.st_mode)) {
-    facts.kind = HostFileKind::kDirectory;
-  } else if (S_ISREG(st.st_mode)) {
-    facts.kind = HostFileKind::kRegular;
-  } else {
-    facts.kind = HostFileKind::kOther;
-  }
-  facts.size = static_cast<uint64_t>(st.st_size);
-  facts.modified_ns =
-      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return facts;
+  if (lstat(path.c_str(), &st) != 0) return HostFileFacts{};
+  return FactsOf(st);
 }
 
 bool PosixHostFiles::MakeDirectory(const std::string& path, std::string* error) {
@@ -186,8 +196,8 @@ std::vector<std::string> PosixHostFiles::NamesIgnoringCase(const std::string& di
 }
 
 bool PosixHostFiles::CopyFile(const std::string& from, const std::string& to,
-                              std::string* error) {
-  return CopyToNew(from, to, 0600, true, error);
+                              std::string* error, HostFileFacts* copied) {
+  return CopyToNew(from, to, 0600, true, error, copied);
 }
 
 namespace {
@@ -265,6 +275,78 @@ bool MoveFile(const std::string& file, const std::string& dir, const std::string
 bool PosixHostFiles::MoveInto(const std::string& file, const std::string& dir,
                               std::string* moved_to, std::string* error) {
   return MoveFile(file, dir, BaseName(file), 1000, moved_to, error);
+}
+
+bool PosixHostFiles::MoveIntoAs(const std::string& file, const std::string& dir,
+                                const std::string& name, std::string* moved_to,
+                                std::string* error) {
+  return MoveFile(file, dir, name, 1000, moved_to, error);
+}
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".zelmcheck-";
+constexpr std::string_view kAsidePrefix = ".zelmcheck-held-";
+
+// The process id at the start of `text` followed by `end`; 0 when none.
+pid_t LeadingProcess(std::string_view text, char end) {
+  const size_t digits = text.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos || digits > 9 ||
+      text[digits] != end)
+    return 0;
+  return static_cast<pid_t>(std::stol(std::string(text.substr(0, digits))));
+}
+
+// A process id that names no running process: the run that used it ended.
+bool Gone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+bool PosixHostFiles::SetAside(const std::string& file, std::string* aside,
+                              std::string* error) {
+  const std::string prefix = std::string(kAsidePrefix) + std::to_string(getpid()) + "-";
+  std::string name = prefix + BaseName(file);
+  // A name near the host's longest loses its end; it is only kept to be
+  // given back.
+  if (name.size() > NAME_MAX) name.resize(NAME_MAX);
+  *aside = DirName(file) + "/" + name;
+  if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside->c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  *error = Failure("cannot set aside", file);
+  return false;
+}
+
+std::vector<SetAsideFile> PosixHostFiles::CleanStaleTemporaries(const std::string& dir) {
+  std::vector<SetAsideFile> aside;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return aside;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kTemporaryPrefix)) continue;
+    if (name.starts_with(kAsidePrefix)) {
+      const std::string_view rest = name.substr(kAsidePrefix.size());
+      const pid_t pid = LeadingProcess(rest, '-');
+      const std::string_view original = rest.substr(rest.find('-') + 1);
+      if (Gone(pid) && !original.empty())
+        aside.push_back({dir + "/" + std::string(name), std::string(original)});
+      continue;
+    }
+    const std::string_view rest = name.substr(kTemporaryPrefix.size());
+    const pid_t pid = LeadingProcess(rest, '-');
+    const std::string_view number = rest.substr(rest.find('-') + 1);
+    if (Gone(pid) && !number.empty() &&
+        number.find_first_not_of("0123456789") == std::string_view::npos)
+      stale.emplace_back(name);
+  }
+  closedir(listing);
+  for (const std::string& name : stale) {
+    struct stat st {};
+    // Only plain files: a link or a directory of that name is no copy of ours.
+    const std::string path = dir + "/" + name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  return aside;
 }
 
 bool PosixHostFiles::MoveTo(const std::string& file, const std::string& target,

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,6 +15,9 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/dos_text.h"
@@ -679,6 +683,62 @@ DosError PosixDosFileSystem::MakeHardLink(std::string_view existing,
   return DosErrorFromErrno(errno, destination.parent_exists);
 }
 
+namespace {
+
+constexpr std::string_view kCopyPrefix = ".zelmor-copy-";
+
+// Removes the temporary copies in `directory` whose run has ended (its
+// process id names no process any more): what a killed run left half made.
+void RemoveStaleCopies(const std::string& directory) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kCopyPrefix)) continue;
+    const std::string_view rest = name.substr(kCopyPrefix.size());
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 ||
+        rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+    if (kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  closedir(listing);
+  for (const std::string& name : stale) {
+    struct stat st {};
+    const std::string path = directory + "/" + name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+}
+
+// A new temporary file in `directory`, open for writing; -1 with errno set.
+int CreateCopyTemporary(const std::string& directory, mode_t mode, std::string* path) {
+  for (int n = 0; n < 1000; ++n) {
+    *path = directory + "/" + std::string(kCopyPrefix) + std::to_string(getpid()) + "-" +
+            std::to_string(n);
+    const int fd =
+        open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Gives the whole copy `temporary` its name `target`, never replacing a
+// file: a hard link, or where the file system has none, a rename that does
+// not replace.
+DosError NameTheCopy(const std::string& temporary, const std::string& target) {
+  if (link(temporary.c_str(), target.c_str()) == 0) return kDosOk;
+  if (errno == EEXIST) return kDosFileExists;
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return kDosOk;
+  return errno == EEXIST ? kDosFileExists : DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
 DosError PosixDosFileSystem::CopyToNewFile(std::string_view existing,
                                            std::string_view new_name) {
   Resolved source = Resolve(existing);
@@ -695,13 +755,27 @@ DosError PosixDosFileSystem::CopyToNewFile(std::string_view existing,
     close(in);
     return kDosAccessDenied;
   }
-  const int out =
-      open(destination.access_path.c_str(),
-           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+  // The bytes go under a temporary name and take the new name only when
+  // whole: a run killed while it copies leaves no truncated file under a
+  // name that counts, only a temporary one, which a later copy into the same
+  // directory removes.
+  const std::string& final_path = destination.access_path;
+  struct stat taken {};
+  // A name in use is told at once, not after a whole copy (the link below
+  // would refuse it all the same).
+  if (lstat(final_path.c_str(), &taken) == 0) {
+    close(in);
+    return kDosFileExists;
+  }
+  const size_t slash = final_path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? std::string(".") : final_path.substr(0, slash);
+  RemoveStaleCopies(directory);
+  std::string temporary;
+  const int out = CreateCopyTemporary(directory, st.st_mode & 0777, &temporary);
   if (out < 0) {
     const int error = errno;
     close(in);
-    if (error == EEXIST) return kDosFileExists;
     return DosErrorFromErrno(error, destination.parent_exists);
   }
   DosError result = kDosOk;
@@ -726,8 +800,10 @@ DosError PosixDosFileSystem::CopyToNewFile(std::string_view existing,
     if (result != kDosOk) break;
   }
   close(in);
+  if (result == kDosOk && fsync(out) != 0) result = DosErrorFromErrno(errno);
   if (close(out) != 0 && result == kDosOk) result = DosErrorFromErrno(errno);
-  if (result != kDosOk) unlink(destination.access_path.c_str());
+  if (result == kDosOk) result = NameTheCopy(temporary, final_path);
+  unlink(temporary.c_str());
   return result;
 }
 

@@ -1,9 +1,12 @@
 #include "platform/posix_dos_filesystem.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -610,6 +613,51 @@ TEST_F(PosixDosFileTest, CopyToNewFileMakesAnIndependentFileAndNeverReplaces) {
   ASSERT_EQ(symlink(C("Game.Zip").c_str(), C("link").c_str()), 0);
   EXPECT_NE(fs_->CopyToNewFile("LINK", "FROMLINK"), kDosOk);
   EXPECT_FALSE(HostExists(C("FROMLINK")));
+}
+
+// The copies a killed run was making, by their temporary names.
+std::vector<std::string> CopyTemporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".zelmor-copy-", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
+
+// Killed (SIGKILL) while it copies, a run leaves nothing under the new name,
+// only a temporary one; the next copy into that directory removes it.
+TEST_F(PosixDosFileTest, CopyKilledMidwayLeavesNoTruncatedFileUnderItsName) {
+  {
+    const std::string block(1 << 20, 'b');
+    const int fd = open(C("BIG.ZIP").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 512; ++i) {
+      ASSERT_EQ(write(fd, block.data(), block.size()),
+                static_cast<ssize_t>(block.size()));
+    }
+    close(fd);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(fs_->CopyToNewFile("BIG.ZIP", "ZLM00001.ZIP") == kDosOk ? 0 : 1);
+  bool copying = false;
+  for (int i = 0; i < 20000 && !copying; ++i) {
+    copying = !CopyTemporaries(C("")).empty();
+    if (!copying) usleep(500);
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(copying) << "the copy was never seen at work";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the copy ended before the kill";
+  EXPECT_FALSE(HostExists(C("ZLM00001.ZIP")));
+  EXPECT_EQ(CopyTemporaries(C("")).size(), 1u);
+
+  WriteHostFile(C("SMALL.ZIP"), "small");
+  ASSERT_EQ(fs_->CopyToNewFile("SMALL.ZIP", "ZLM00001.ZIP"), kDosOk);
+  EXPECT_EQ(ReadHostFile(C("ZLM00001.ZIP")), "small");
+  EXPECT_EQ(CopyTemporaries(C("")), std::vector<std::string>{});
 }
 
 TEST_F(PosixDosFileTest, SymbolicLinksAreToldFromWhatTheyPointTo) {

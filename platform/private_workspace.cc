@@ -1,16 +1,15 @@
 #include "platform/private_workspace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/flat_removal.h"
 #include "platform/program_exit.h"
 #include "platform/stop_cleanup.h"
 
@@ -21,62 +20,6 @@ namespace {
 // handler can reach nothing but a fixed array.
 std::array<char, 4096> workspace_path{};
 volatile sig_atomic_t workspace_set = 0;
-
-// Linux's own directory record, read with getdents64: readdir may allocate,
-// which a signal handler must not.
-struct LinuxDirent64 {
-  uint64_t d_ino;
-  int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];
-};
-
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Empties the directory open at `dir` and closes it. Recursion depth is
-// bounded by the tree's depth; each level keeps one buffer on the stack.
-bool EmptyDirectory(int dir) {
-  bool ok = true;
-  // Removing entries while reading would let getdents skip some; read a
-  // buffer, remove what it held, and start again until nothing is left.
-  for (;;) {
-    alignas(8) char buffer[4096];
-    if (lseek(dir, 0, SEEK_SET) < 0) break;
-    long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bool removed_any = false, seen_any = false;
-    for (long at = 0; at < got;) {
-      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-      at += entry->d_reclen;
-      const char* name = entry->d_name;
-      if (IsDotOrDotDot(name)) continue;
-      seen_any = true;
-      if (unlinkat(dir, name, 0) == 0) {
-        removed_any = true;
-        continue;
-      }
-      if (errno != EISDIR && errno != EPERM) continue;
-      // A directory: open it for emptying (with permission given first),
-      // then remove it. O_NOFOLLOW: a link here was handled by unlinkat.
-      fchmodat(dir, name, S_IRWXU, 0);
-      const int child =
-          openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (child >= 0) EmptyDirectory(child);
-      if (unlinkat(dir, name, AT_REMOVEDIR) == 0) removed_any = true;
-    }
-    if (!seen_any) break;
-    if (!removed_any) {
-      ok = false;
-      break;
-    }
-  }
-  close(dir);
-  return ok;
-}
 
 void RemoveWorkspaceFromHook() {
   if (workspace_set) RemoveTreeNow(workspace_path.data());
@@ -133,7 +76,10 @@ bool RemoveTreeNow(const char* path) {
   if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
   chmod(path, S_IRWXU);
   const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir >= 0) EmptyDirectory(dir);
+  if (dir >= 0) {
+    EmptyOpenDirectoryNow(dir);
+    close(dir);
+  }
   return rmdir(path) == 0;
 }
 

@@ -64,6 +64,26 @@ DirectoryPlace PlaceOf(std::string_view bytes, size_t end) {
   return DirectoryPlace{record, Le(bytes, record + 40, 8), Le(bytes, record + 48, 8)};
 }
 
+constexpr uint64_t kUnicodePathField = 0x7075;
+// Version byte and the CRC of the header's own name.
+constexpr size_t kUnicodePathHead = 5;
+
+// The name of an Info-ZIP Unicode Path field among `extra`, which unzip
+// unpacks under in place of the header's name; nothing when there is none.
+std::optional<std::string> UnicodePath(std::string_view extra) {
+  size_t at = 0;
+  while (extra.size() - at >= 4) {
+    const uint64_t id = Le(extra, at, 2);
+    const size_t size = Le(extra, at + 2, 2);
+    at += 4;
+    if (extra.size() - at < size) break;
+    if (id == kUnicodePathField && size >= kUnicodePathHead)
+      return std::string(extra.substr(at + kUnicodePathHead, size - kUnicodePathHead));
+    at += size;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> DirectoryNames(std::string_view bytes, size_t at) {
   std::vector<std::string> names;
   while (SignatureAt(bytes, at, kDirectorySignature) &&
@@ -76,6 +96,12 @@ std::vector<std::string> DirectoryNames(std::string_view bytes, size_t at) {
     names.emplace_back(bytes.substr(at, name_size));
     const size_t rest = name_size + extra_size + comment_size;
     if (bytes.size() - at < rest) break;
+    // Whether unzip takes the Unicode name depends on a CRC and on how it
+    // was built: both names count.
+    if (std::optional<std::string> unicode =
+            UnicodePath(bytes.substr(at + name_size, extra_size))) {
+      names.push_back(std::move(*unicode));
+    }
     at += rest;
   }
   return names;

@@ -13,6 +13,8 @@ namespace zelm {
 // record is looked for backwards over the last 64 KiB; the directory is
 // taken where the end record's size puts it (data prepended to the archive
 // shifts it) or else where its offset says, ZIP64 records included.
+// An entry's Info-ZIP Unicode Path field (which unzip may unpack under)
+// gives its name as one more entry, after the header's own.
 // Nothing when there is no end record or no directory at either place. The
 // list ends at the first record that is not a directory record or that the
 // bytes cut short.

@@ -1,5 +1,6 @@
 #include "tester/child_watch.h"
 
+#include "tester/caller_part.h"
 #include "tester/display.h"
 #include "tester/places.h"
 #include "tester/results.h"
@@ -48,8 +49,8 @@ void WatchedRunner::TellIfTimedOut(std::string_view program) {
   PlaceKeeper keeper(t.services.fs);
   keeper.Remember(t.services.fs.CurrentDrive());
   keeper.Remember(t.state.StartDrive);
-  AppendLogLine(t, "OUT OF TIME, program stopped : " + name + " for " + upload + " < " +
-                       t.state.CallerLine);
+  AppendLogLine(t, "OUT OF TIME, program stopped : " + name + " for " + upload +
+                       CallerPart(t.state));
 }
 
 ChildOutputToWindow::ChildOutputToWindow(Tester& t)

@@ -36,10 +36,11 @@ TEST_F(WatchedRunnerTest, ChildOutOfTimeIsToldInTheWindowAndTheLog) {
   EXPECT_EQ(Lines("ExecutionWindow"),
             (std::vector<std::string>{"Out of time, program stopped : arj",
                                       "Out of time, program stopped : pkzip"}));
-  EXPECT_EQ(Log(),
-            kStamp + "OUT OF TIME, program stopped : arj for SPIN.ARJ < JOHN SMITH" +
-                kCrLf + kStamp +
-                "OUT OF TIME, program stopped : pkzip for SPIN.ARJ < JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Log(), kStamp +
+                       "OUT OF TIME, program stopped : arj for SPIN.ARJ <> JOHN SMITH" +
+                       kCrLf + kStamp +
+                       "OUT OF TIME, program stopped : pkzip for SPIN.ARJ <> JOHN SMITH" +
+                       kCrLf);
 }
 
 TEST_F(WatchedRunnerTest, ChildrenWithinTheirTimeAreNotMentioned) {

@@ -22,9 +22,11 @@ using Lines = std::vector<std::string>;
 
 // Bare and with an extension; the memory managers' drivers by their names.
 const std::vector<std::string> kDeviceNames = {
-    "CON",      "CON.TXT",    "PRN",         "AUX.DAT", "NUL",      "COM1",
-    "COM2.LOG", "COM3",       "COM4",        "LPT1",    "LPT2.OUT", "LPT3",
-    "CLOCK$",   "CLOCK$.SYS", "QEMM386.SYS", "EMMXXXX0"};
+    "CON", "CON.TXT", "PRN", "AUX.DAT", "NUL", "COM1", "COM2.LOG", "COM3", "COM4", "LPT1",
+    "LPT2.OUT", "LPT3", "CLOCK$", "CLOCK$.SYS", "QEMM386.SYS", "EMMXXXX0",
+    // As DOS reads them: trailing blanks and dots dropped, a trailing colon
+    // naming the device.
+    "CON ", "AUX:", "PRN ", "COM1:", "NUL.TXT "};
 // Close to device names without being any.
 const std::vector<std::string> kCleanNames = {"CONFIG.SYS", "ICON",     "COM5",
                                               "NULL.TXT",   "LPT4.DOC", "CONS/AUXX"};
@@ -169,13 +171,22 @@ TEST(DeviceEntriesByHand, TheNamesTheArchiversUnpackAreChecked) {
   ASSERT_EQ(board::RunTool(source, {"arj", "a", "-y", b.Path("src/X.ARJ"), "PRN"}), 0);
   WriteHostFile(b.Path("UP/SFX.ARJ"),
                 "MZ" + std::string(4000, 'x') + ReadHostFile(b.Path("src/X.ARJ")));
+  // unzip unpacks under the Unicode path field's name when its CRC fits the
+  // header's name; blanks and a colon after the device's name.
+  WriteHostFile(b.Path("UP/UNICODE.ZIP"),
+                testing::ZipBytes({{"README.TXT", "README.TXT"},
+                                   {"SAFE.TXT", "SAFE.TXT", "DATA/con "}}));
+  WriteHostFile(b.Path("UP/COLON.ZIP"),
+                testing::ZipBytes({{"README.TXT", "README.TXT"}, {"nul.txt ", "aux:"}}));
   // A sound archive of each kind made by hand too, after them.
   WriteHostFile(b.Path("UP/SOUND.ZIP"), testing::ZipBytes({{"README.TXT", "README.TXT"},
                                                            {"DATA/XYZ", "DATA/XYZ"}}));
 
-  ASSERT_EQ(b.Run({"CENTRAL.ZIP", "SFX.ARJ", "SOUND.ZIP"}), 0);
+  ASSERT_EQ(b.Run({"CENTRAL.ZIP", "SFX.ARJ", "UNICODE.ZIP", "COLON.ZIP", "SOUND.ZIP"}),
+            0);
   const std::string report = b.Report();
-  for (const std::string upload : {"CENTRAL.ZIP", "SFX.ARJ"}) {
+  for (const std::string upload :
+       {"CENTRAL.ZIP", "SFX.ARJ", "UNICODE.ZIP", "COLON.ZIP"}) {
     EXPECT_TRUE(HostExists(b.Path("BAD/" + upload))) << upload;
     EXPECT_EQ(LinesAbout(report, upload).at(0),
               "Device Test problem: " + upload + " < JOHN SMITH > Err=0");

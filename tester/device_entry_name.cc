@@ -25,8 +25,10 @@ std::string_view LastComponent(std::string_view entry) {
 }  // namespace
 
 bool IsDeviceEntryName(std::string_view entry) {
-  const std::string_view name = LastComponent(entry);
-  const std::string_view stem = name.substr(0, name.find('.'));
+  // As DOS reads the name: "con ", "aux:" and "nul.txt " are devices too,
+  // and so is "CON .TXT", whose name part DOS pads with blanks anyway.
+  const std::string_view name = DosOpenName(LastComponent(entry));
+  const std::string_view stem = DosOpenName(name.substr(0, name.find('.')));
   for (std::string_view device : kDevices) {
     if (EqualsIgnoringAsciiCase(stem, device)) return true;
   }

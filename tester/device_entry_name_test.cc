@@ -39,6 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
         // In a folder, either separator; a directory entry by its own name.
         EntryCase{"DATA/CON", true}, EntryCase{"data\\sub\\nul.txt", true},
         EntryCase{"DATA/COM1/", true}, EntryCase{"a/b\\Clock$", true},
+        // As DOS reads a name: trailing blanks and dots dropped, a trailing
+        // colon naming the device.
+        EntryCase{"con ", true}, EntryCase{"aux:", true}, EntryCase{"PRN ", true},
+        EntryCase{"COM1:", true}, EntryCase{"nul.txt ", true}, EntryCase{"NUL..", true},
+        EntryCase{"lpt1 . ", true}, EntryCase{"con: ", true}, EntryCase{"CON .TXT", true},
+        EntryCase{"DATA/clock$: ", true}, EntryCase{"qemm386.sys.", true},
         // Near misses.
         EntryCase{"", false}, EntryCase{"/", false}, EntryCase{"CONS", false},
         EntryCase{"CONFIG.SYS", false}, EntryCase{"ICON", false},
@@ -46,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"CLOCK", false}, EntryCase{"NULL.TXT", false},
         EntryCase{"QEMM38", false}, EntryCase{"EMMXX", false}, EntryCase{"MY.CON", false},
         EntryCase{"CON/README.TXT", false}, EntryCase{"XQEMM386", false},
-        EntryCase{"C\xD6N", false}, EntryCase{" CON", false}));
+        EntryCase{"C\xD6N", false}, EntryCase{" CON", false}, EntryCase{"CON:X", false},
+        EntryCase{"CO N", false}, EntryCase{"COM1:.", true}, EntryCase{"COM ", false}));
 
 }  // namespace
 }  // namespace zelm

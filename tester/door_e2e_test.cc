@@ -26,7 +26,7 @@ using board::Board;
 // A short stall keeps the tests of a stopped line quick.
 const std::string kShortStall = "ZELM_CALLER_STALL=0.2";
 const std::string kGivenUp =
-    "CALLER LINE GIVEN UP, it took no byte for 0.2 s < JOHN SMITH";
+    "CALLER LINE GIVEN UP, it took no byte for 0.2 s <> JOHN SMITH";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -286,6 +286,65 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
   const std::string log = b.Log();
   ExpectBothUploadsTested(b, log);
   EXPECT_EQ(Count(log, kGivenUp + "\r\n"), 1u) << log;
+}
+
+// ENiGMA½ runs doors on a pty: the caller's line is the tester's terminal.
+// The caller types Ctrl-C (and Ctrl-\) while the first upload is tested:
+// nothing stops, every upload is tested, and the terminal has its modes
+// back afterwards.
+TEST_F(DoorTerminal, CtrlCFromTheCallerStopsNothing) {
+  Board b;
+  MakeUploads(b);
+  // A scanner slow enough that the keys surely come while the run goes on.
+  WriteHostFile(b.Path("BIN/slowscan"), "#!/bin/sh\nsleep 2\nexec clamscan \"$@\"\n",
+                0755);
+  std::vector<std::string> config = board::StandardConfiguration();
+  config[ConfigLine("ScannerProgram")] = "slowscan";
+  b.Configure(config);
+  std::string environment;
+  for (const std::string& entry :
+       {"PATH=" + b.Path("BIN") + ":/usr/local/bin:/usr/bin:/bin",
+        "ZELM_DRIVE_C=" + b.root(), std::string("ZELM_DRIVE_Z=/"),
+        std::string("UNZIP=-C"), std::string("LC_ALL=C.UTF-8"),
+        std::string("ZELM_PORT_3F8=stdout")}) {
+    environment += " " + Quoted(entry);
+  }
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment += " " + Quoted(std::string(name) + "=" + value);
+    }
+  }
+  WriteHostFile(b.Path("door.sh"),
+                "stty isig\ncd " + Quoted(b.root()) + "\nenv -i" + environment + " " +
+                    Quoted(board::ZelmorPath()) + " 'C:\\BBS' GAME.ZIP EICAR.ZIP\n" +
+                    "echo $? > " + Quoted(b.Path("RC.part")) + "\nstty -a > " +
+                    Quoted(b.Path("STTY")) + "\nmv " + Quoted(b.Path("RC.part")) + " " +
+                    Quoted(b.Path("RC")) + "\nsleep 600\n");
+  ASSERT_EQ(Tmux({"new-session", "-d", "-x", "80", "-y", "25",
+                  "sh " + Quoted(b.Path("door.sh"))}),
+            0);
+  started_ = true;
+  // The caller has been greeted and the first upload is under test.
+  bool testing = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!testing && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Tmux({"capture-pane"});
+    Tmux({"save-buffer", b.Path("PANE")});
+    testing =
+        ReadHostFile(b.Path("PANE")).find("Processing : GAME.ZIP") != std::string::npos;
+  }
+  ASSERT_TRUE(testing) << ReadHostFile(b.Path("PANE"));
+  for (const char* key : {"C-c", "C-\\", "C-c"}) {
+    ASSERT_EQ(Tmux({"send-keys", key}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(WaitFor(b.Path("RC"), std::chrono::seconds(300)));
+  EXPECT_EQ(ReadHostFile(b.Path("RC")), "0\n") << "the caller's keys ended the run";
+  ExpectBothUploadsTested(b, b.Log());
+  const std::string modes = ReadHostFile(b.Path("STTY"));
+  EXPECT_NE(modes.find("isig"), std::string::npos) << modes;
+  EXPECT_EQ(modes.find("-isig"), std::string::npos) << modes;
 }
 
 }  // namespace

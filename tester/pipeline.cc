@@ -1,13 +1,16 @@
 #include "tester/pipeline.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/dos_text.h"
 #include "tester/banner.h"
+#include "tester/caller_part.h"
 #include "tester/datetest.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
 #include "tester/hidden_run.h"
+#include "tester/not_tested.h"
 #include "tester/places.h"
 #include "tester/report.h"
 #include "tester/results.h"
@@ -82,11 +85,11 @@ Refusal ReasonNotToTest(Tester& t) {
 }
 
 void SayNotTested(Tester& t, const Refusal& refusal) {
+  TellNotTested(t, refusal.text, false);
   const std::string& name = t.Upload().name;
   Show(t, t.state.ExecutionWindow, "Upload not tested, " + refusal.text + " : " + name);
   ShowLineEnd(t, t.state.ExecutionWindow);
-  AppendLogLine(
-      t, "NOT TESTED, " + refusal.text + " : " + name + " < " + t.state.CallerLine);
+  AppendLogLine(t, "NOT TESTED, " + refusal.text + " : " + name + CallerPart(t.state));
   JudgeUntested(t, refusal.reason, refusal.text);
 }
 
@@ -235,7 +238,7 @@ void TestUploads(Tester& t) {
     const int slot = ArchiverSlot(s.config, upload.suffix);
     if (slot != 0) {
       ExtractArchive(t, slot);
-      FinishUpload(t);
+      if (upload.verdict.kind != VerdictKind::kUntested) FinishUpload(t);
     } else {
       TestProgramFile(t);
     }
@@ -283,9 +286,10 @@ void ExtractArchive(Tester& t, int slot) {
          "Work directory cannot be " + failure + " : " + s.config.WorkPath);
     ShowLineEnd(t, s.ExecutionWindow);
     AppendLogLine(t, "Work directory cannot be " + failure + ", " + t.Upload().name +
-                         " not unpacked < " + s.CallerLine);
+                         " not unpacked" + CallerPart(s));
     JudgeUntested(t, kReasonWorkDirectory, s.config.WorkPath);
-    s.LastResult = kProgramNotStarted;
+    // The host's fault, not the upload's: it stays where it is, untested.
+    TellNotTested(t, "work directory cannot be " + failure, true);
     return;
   }
   s.LastResult = RunHidden(t, s.config.ArchiverProgram[k], s.ArgumentText);
@@ -395,11 +399,14 @@ void MoveUpload(Tester& t, std::string_view destination, bool single_line_end) {
   MoveSafely(t, destination);
 }
 
-void SayNotMoved(Tester& t, const std::string& why) {
+void SayNotMoved(Tester& t, const std::string& why, std::optional<uint16_t> result) {
   const std::string& name = t.Upload().name;
-  Show(t, t.state.ExecutionWindow, "Upload not moved, " + why);
+  Show(t, t.state.ExecutionWindow,
+       "Upload not moved, " + why + (result ? ", Err=" + std::to_string(*result) : ""));
   ShowLineEnd(t, t.state.ExecutionWindow);
-  AppendLogLine(t, "NOT MOVED, " + why + " : " + name + " < " + t.state.CallerLine);
+  AppendLogLine(
+      t, "NOT MOVED, " + why + " : " + name +
+             (result ? CallerPartWithResult(t.state, *result) : CallerPart(t.state)));
 }
 
 // A move across file systems is a copy and an erase: on a full disk mv
@@ -451,7 +458,7 @@ void MoveSafely(Tester& t, std::string_view destination) {
   // second name; the failed move is what is reported.
   if (source_left) IgnoreDosError(fs.Erase(target));
   if (!aside.empty()) IgnoreDosError(fs.Rename(aside, target));
-  SayNotMoved(t, "move failed, Err=" + std::to_string(s.LastResult));
+  SayNotMoved(t, "move failed", s.LastResult);
 }
 
 }  // namespace zelm

@@ -1,6 +1,8 @@
 // The per-upload test pipeline.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,7 @@ void MoveUpload(Tester& t, std::string_view destination, bool single_line_end = 
 // partial copy at the destination nor a damaged file of the same name there.
 void MoveSafely(Tester& t, std::string_view destination);
 // "Upload not moved, " + why in the ExecutionWindow, and its log line.
-void SayNotMoved(Tester& t, const std::string& why);
+void SayNotMoved(Tester& t, const std::string& why,
+                 std::optional<uint16_t> result = std::nullopt);
 
 }  // namespace zelm

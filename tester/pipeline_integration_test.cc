@@ -391,7 +391,7 @@ TEST_F(MisconfiguredBoard, WorkDirectoryThatIsTheDownloadDirectoryIsRefused) {
   EXPECT_EQ(
       LinesAbout(b_.Log(), "C:\\up"),
       Lines{"WORK DIRECTORY REFUSED : C:\\up (it is or holds the download directory); "
-            "no upload tested"});
+            "no upload tested <> JOHN SMITH"});
   EXPECT_NE(b_.ScreenLog().find("ExecutionWindow: Work directory refused : C:\\up\n"),
             std::string::npos);
   EXPECT_EQ(b_.Caller().find("Processing"), std::string::npos);

@@ -296,13 +296,26 @@ TEST_F(PipelineFlowTest, UploadsNoProgramCouldBeHandedAreLeftUntestedAndSaySo) {
   EXPECT_TRUE(HostExists(C("UP/A B.ZIP")));
   EXPECT_TRUE(HostExists(C("UP/PIPE.ZIP")));
   EXPECT_EQ(Log(), kStamp + "RECEIVING : A B.ZIP BY JOHN SMITH" + kCrLf + kStamp +
-                       "NOT TESTED, blank in the name : A B.ZIP < JOHN SMITH" + kCrLf +
+                       "NOT TESTED, blank in the name : A B.ZIP <> JOHN SMITH" + kCrLf +
                        kStamp + "RECEIVING : PIPE.ZIP BY JOHN SMITH" + kCrLf + kStamp +
-                       "NOT TESTED, cannot be read : PIPE.ZIP < JOHN SMITH" + kCrLf);
-  EXPECT_EQ(Lines("ExecutionWindow"),
-            (std::vector<std::string>{"Upload not tested, blank in the name : A B.ZIP",
-                                      "Upload not tested, cannot be read : PIPE.ZIP"}));
-  EXPECT_EQ(Sent(), "");
+                       "NOT TESTED, cannot be read : PIPE.ZIP <> JOHN SMITH" + kCrLf);
+  EXPECT_EQ(
+      Lines("ExecutionWindow"),
+      (std::vector<std::string>{
+          "Processing : A B.ZIP", "Upload not tested, blank in the name : A B.ZIP",
+          "Processing : PIPE.ZIP", "Upload not tested, cannot be read : PIPE.ZIP"}));
+  // The sysop's result window, the caller and the report see each one too.
+  EXPECT_EQ(Lines("ResultWindow"),
+            (std::vector<std::string>{
+                "Processing : A B.ZIP", "Upload not tested, blank in the name", "",
+                "Processing : PIPE.ZIP", "Upload not tested, cannot be read", ""}));
+  EXPECT_EQ(Sent(),
+            "Processing : A B.ZIP\r\nUpload not tested, blank in the name\r\n\r\n"
+            "Processing : PIPE.ZIP\r\nUpload not tested, cannot be read\r\n\r\n");
+  EXPECT_EQ(Report(),
+            kStamp + "Upload not tested, blank in the name: A B.ZIP <> JOHN SMITH" +
+                kCrLf + kStamp +
+                "Upload not tested, cannot be read: PIPE.ZIP <> JOHN SMITH" + kCrLf);
 }
 
 TEST_F(PipelineFlowTest, MissingDestinationDirectoryIsNeverMovedOnto) {
@@ -317,9 +330,9 @@ TEST_F(PipelineFlowTest, MissingDestinationDirectoryIsNeverMovedOnto) {
   EXPECT_FALSE(HostExists(C("GOOD")));
   EXPECT_EQ(Log(),
             kStamp + "RECEIVING : FIRST.TXT BY JOHN SMITH" + kCrLf + kStamp +
-                "NOT MOVED, no directory C:\\GOOD : FIRST.TXT < JOHN SMITH" + kCrLf +
+                "NOT MOVED, no directory C:\\GOOD : FIRST.TXT <> JOHN SMITH" + kCrLf +
                 kStamp + "RECEIVING : SECOND.TXT BY JOHN SMITH" + kCrLf + kStamp +
-                "NOT MOVED, no directory C:\\GOOD : SECOND.TXT < JOHN SMITH" + kCrLf);
+                "NOT MOVED, no directory C:\\GOOD : SECOND.TXT <> JOHN SMITH" + kCrLf);
   const std::vector<std::string> exec = Lines("ExecutionWindow");
   EXPECT_NE(
       std::find(exec.begin(), exec.end(), "Upload not moved, no directory C:\\GOOD"),
@@ -395,13 +408,15 @@ struct WorkDirectoryCase {
   std::string failure;  // "emptied" or "entered"
 };
 
-// The archiver unpacks where it is started, into whatever is there: a work
-// directory that cannot be emptied or entered fails the archive unopened.
+// The archiver unpacks where it is started, into whatever is there: with a
+// work directory that cannot be emptied or entered nothing is unpacked. That
+// is the host's fault, not the upload's: it stays untested in the download
+// directory, and the log, the report and the caller say why.
 class WorkDirectoryUnusableTest
     : public PipelineFlowTest,
       public ::testing::WithParamInterface<WorkDirectoryCase> {};
 
-TEST_P(WorkDirectoryUnusableTest, FailsTheArchiveWith65535AndNothingIsUnpacked) {
+TEST_P(WorkDirectoryUnusableTest, UploadStaysUntestedAndEveryoneIsToldWhy) {
   const WorkDirectoryCase& c = GetParam();
   FaultyFileSystem faulty(*fs_);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
@@ -423,15 +438,21 @@ TEST_P(WorkDirectoryUnusableTest, FailsTheArchiveWith65535AndNothingIsUnpacked) 
     EXPECT_EQ(call.find("unzip|  "), std::string::npos) << "extracted: " << call;
   }
   EXPECT_EQ(Log(), kReceived + kStamp + "Work directory cannot be " + c.failure +
-                       ", GAME.ZIP not unpacked < JOHN SMITH" + kCrLf + kStamp +
-                       "GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
-  EXPECT_EQ(Report(),
-            kStamp + "Archive problem: GAME.ZIP < JOHN SMITH > Err=65535" + kCrLf);
+                       ", GAME.ZIP not unpacked <> JOHN SMITH" + kCrLf);
+  EXPECT_EQ(Report(), kStamp + "Upload not tested, work directory cannot be " +
+                          c.failure + ": GAME.ZIP <> JOHN SMITH" + kCrLf);
+  EXPECT_TRUE(
+      Sent().ends_with("Testing Archive File Integrity ...... \r\n"
+                       "Upload not tested, work directory cannot be " +
+                       c.failure + "\r\n\r\n"))
+      << Sent();
   const std::vector<std::string> exec = Lines("ExecutionWindow");
   EXPECT_NE(std::find(exec.begin(), exec.end(),
                       "Work directory cannot be " + c.failure + " : C:\\WORK"),
             exec.end());
-  EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
+  EXPECT_TRUE(HostExists(C("UP/GAME.ZIP")));
+  EXPECT_FALSE(HostExists(C("BAD/GAME.ZIP")));
+  EXPECT_EQ(faulty_tester.state.UploadList[0].verdict.kind, VerdictKind::kUntested);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -545,7 +566,8 @@ TEST_F(PipelineFlowTest, FailedMoveLeavesNoPartialCopyAndKeepsTheFileThatWasTher
                                                 ? std::vector<std::string>{"TOOL.EXE"}
                                                 : std::vector<std::string>{});
     EXPECT_EQ(Log(), kStamp + "RECEIVING : TOOL.EXE BY JOHN SMITH" + kCrLf + kStamp +
-                         "NOT MOVED, move failed, Err=1 : TOOL.EXE < JOHN SMITH" + kCrLf);
+                         "NOT MOVED, move failed : TOOL.EXE < JOHN SMITH > Err=1" +
+                         kCrLf);
     const std::vector<std::string> exec = Lines("ExecutionWindow");
     EXPECT_NE(std::find(exec.begin(), exec.end(), "Upload not moved, move failed, Err=1"),
               exec.end());
@@ -579,11 +601,13 @@ TEST_F(PipelineFlowTest, NamesThatActAsPatternsOrLinksAreNotTested) {
   EXPECT_EQ(ReadHostFile(C("OUTSIDE.TXT")), "not the board's");
   EXPECT_EQ(
       Lines("ExecutionWindow"),
-      (std::vector<std::string>{"Upload not tested, wildcard in the name : E[V]IL.ZIP",
-                                "Upload not tested, wildcard in the name : ALL*.ZIP",
-                                "Upload not tested, wildcard in the name : ONE?.EXE",
-                                "Upload not tested, symbolic link : LINK.ZIP"}));
-  EXPECT_NE(Log().find("NOT TESTED, symbolic link : LINK.ZIP < JOHN SMITH"),
+      (std::vector<std::string>{
+          "Processing : E[V]IL.ZIP",
+          "Upload not tested, wildcard in the name : E[V]IL.ZIP", "Processing : ALL*.ZIP",
+          "Upload not tested, wildcard in the name : ALL*.ZIP", "Processing : ONE?.EXE",
+          "Upload not tested, wildcard in the name : ONE?.EXE", "Processing : LINK.ZIP",
+          "Upload not tested, symbolic link : LINK.ZIP"}));
+  EXPECT_NE(Log().find("NOT TESTED, symbolic link : LINK.ZIP <> JOHN SMITH"),
             std::string::npos);
 }
 

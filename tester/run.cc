@@ -2,6 +2,7 @@
 
 #include "platform/dos_text.h"
 #include "platform/option_words.h"
+#include "tester/caller_part.h"
 #include "tester/config.h"
 #include "tester/display.h"
 #include "tester/dropfile.h"
@@ -62,7 +63,7 @@ void FinishCallerLine(Tester& t) {
   caller.Finish();
   if (caller.GivenUp()) {
     AppendLogLine(t, "CALLER LINE GIVEN UP, it took no byte for " +
-                         StallText(caller.StallMicros()) + " < " + t.state.CallerLine);
+                         StallText(caller.StallMicros()) + CallerPart(t.state));
   }
 }
 
@@ -87,6 +88,8 @@ bool RunUploads(Tester& t) {
   // before the first one; with nothing to test there is nothing to refuse.
   if (!t.state.UploadList.empty() && !CheckWorkDirectory(t)) {
     ReturnToStart(t);
+    // Every run ends so, on the screen and to the caller.
+    SayDone(t);
     return false;
   }
   LogRunAsRoot(t);

@@ -119,9 +119,9 @@ TEST_F(RunTest, ReturnsToTheStartAfterUploadsOnAnotherDrive) {
   // The "move program" moves nothing, and the log says so.
   EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
             head + "RECEIVING : NOTE.TXT BY \r\n" + head +
-                "NOT MOVED, move failed, Err=0 : NOTE.TXT < \r\n" + head +
+                "NOT MOVED, move failed : NOTE.TXT <  > Err=0\r\n" + head +
                 "RECEIVING : README BY \r\n" + head +
-                "NOT MOVED, move failed, Err=0 : README < \r\n");
+                "NOT MOVED, move failed : README <  > Err=0\r\n");
   EXPECT_FALSE(runner_.calls().empty());
   EXPECT_EQ(state().config.ArchiverSuffix[0], "ZIP") << "suffixes are upper-cased";
   std::vector<std::string> result = WindowLines(ScreenLines(), "ResultWindow");
@@ -175,9 +175,10 @@ TEST_F(RunTest, RefusedWorkDirectoryTestsNothing) {
   EXPECT_TRUE(HostExists(D("UP/GAME.ZIP")));
   EXPECT_FALSE(screen_->AnyWindowOpen());
   EXPECT_EQ(CurrentPlace(), "C:\\HERE");
-  for (const std::string& line : WindowLines(ScreenLines(), "ResultWindow")) {
-    EXPECT_NE(line, "ZELMOR is done ...");
-  }
+  // Every run ends so, also one that tested nothing.
+  std::vector<std::string> result = WindowLines(ScreenLines(), "ResultWindow");
+  ASSERT_GE(result.size(), 2u);
+  EXPECT_EQ(result[result.size() - 2], "ZELMOR is done ...");
 }
 
 TEST_F(RunTest, UnsafeWorkDirectoryDoesNotMatterWithoutUploads) {
@@ -193,8 +194,8 @@ TEST_F(RunTest, CallerWhoStopsReadingIsGivenUpOnceAndTheRunEnds) {
     std::string log;  // after the stamp
   };
   const Case cases[] = {
-      {10, 1'000'000, "CALLER LINE GIVEN UP, it took no byte for 1 s < JOHN SMITH\r\n"},
-      {0, 500'000, "CALLER LINE GIVEN UP, it took no byte for 0.5 s < JOHN SMITH\r\n"},
+      {10, 1'000'000, "CALLER LINE GIVEN UP, it took no byte for 1 s <> JOHN SMITH\r\n"},
+      {0, 500'000, "CALLER LINE GIVEN UP, it took no byte for 0.5 s <> JOHN SMITH\r\n"},
       {100'000, 1'000'000, ""},  // a caller who reads everything
   };
   cfg_.Set("BasePort", "3F8H");

@@ -80,6 +80,33 @@ INSTANTIATE_TEST_SUITE_P(Steps, StopIntegrationTest,
                                            StopCase{"scan", SIGTERM},
                                            StopCase{"scan", SIGHUP}));
 
+// A tree 700 directories deep unpacked when the stop comes (deeper than the
+// 512 levels where the stop's emptying used to give up; platform and
+// zelmcheck tests go to 2000 and 3000): the emptying goes to the bottom, so
+// the work directory is left empty and the exit is 31.
+TEST(StopDeepTreeTest, WorkDirectoryEmptiedAtAnyDepth) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    HostileBoard b;
+    std::string deep;
+    for (int level = 0; level < 700; ++level) deep += "D/";
+    board::WriteZip(b.Path("UP/DEEP.ZIP"), {{deep + "README.TXT", "deep\n"}});
+    b.MakeSound("SECOND.ZIP");
+    b.BlockAt("scan", 1);
+    const pid_t pid = b.Start({"DEEP.ZIP", "SECOND.ZIP"});
+    ASSERT_TRUE(b.WaitUntilBlocked());
+    ASSERT_GT(b.WorkTree().size(), 600u) << "the tree was not unpacked";
+    ASSERT_EQ(kill(pid, signal), 0);
+    const hostile::RunOutcome outcome = hostile::WaitWithLimit(pid);
+    ASSERT_FALSE(outcome.hung);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exit_code, 31);
+    EXPECT_EQ(b.WorkTree(), std::vector<std::string>{});
+    EXPECT_EQ(b.Place("DEEP.ZIP"), "UP");
+    EXPECT_EQ(b.Place("SECOND.ZIP"), "UP");
+  }
+}
+
 // The same on a terminal: zelmor drawn in a tmux pane, stopped by SIGHUP
 // (the line hung up) and SIGTERM; the shell after it finds its terminal
 // modes and the normal screen back.

@@ -332,9 +332,11 @@ TEST(FailedMove, LeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
   EXPECT_FALSE(HostExists(b.Path("GOOD/NEW.TXT")));
   EXPECT_EQ(ReadHostFile(b.Path("GOOD/OLD.TXT")), "accepted last week\n");
   EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"OLD.TXT"});
-  EXPECT_NE(b.Log().find("NOT MOVED, move failed, Err=1 : NEW.TXT"), std::string::npos)
+  EXPECT_NE(b.Log().find("NOT MOVED, move failed : NEW.TXT < JOHN SMITH > Err=1"),
+            std::string::npos)
       << b.Log();
-  EXPECT_NE(b.Log().find("NOT MOVED, move failed, Err=1 : OLD.TXT"), std::string::npos);
+  EXPECT_NE(b.Log().find("NOT MOVED, move failed : OLD.TXT < JOHN SMITH > Err=1"),
+            std::string::npos);
   EXPECT_EQ(b.WorkTree(), Lines{});
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos_text.h"
+#include "tester/caller_part.h"
 #include "tester/display.h"
 #include "tester/places.h"
 #include "tester/results.h"
@@ -114,8 +115,8 @@ bool CheckWorkDirectory(Tester& t) {
   {
     PlaceKeeper keeper(t.services.fs);
     keeper.Remember(t.state.StartDrive);
-    AppendLogLine(
-        t, "WORK DIRECTORY REFUSED : " + work + " (" + *reason + "); no upload tested");
+    AppendLogLine(t, "WORK DIRECTORY REFUSED : " + work + " (" + *reason +
+                         "); no upload tested" + CallerPart(t.state));
   }
   return false;
 }

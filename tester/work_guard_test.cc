@@ -63,7 +63,7 @@ TEST_P(WorkGuardTest, RefusesAWorkDirectoryThatHoldsWhatMustStay) {
       (std::vector<std::string>{"Work directory refused : " + c.work_path,
                                 "  " + c.reason + "; no upload tested, none moved"}));
   EXPECT_EQ(Log(), kStamp + "WORK DIRECTORY REFUSED : " + c.work_path + " (" + c.reason +
-                       "); no upload tested" + kCrLf);
+                       "); no upload tested <> JOHN SMITH" + kCrLf);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +128,7 @@ TEST_P(WorkHostGuardTest, HoldsTheWorkDirectoryOrRefusesIt) {
     window.push_back("Work directory refused : C:\\WORK");
     window.push_back("  " + c.reason + "; no upload tested, none moved");
     EXPECT_EQ(Log(), kStamp + "WORK DIRECTORY REFUSED : C:\\WORK (" + c.reason +
-                         "); no upload tested" + kCrLf);
+                         "); no upload tested <> JOHN SMITH" + kCrLf);
   }
   EXPECT_EQ(Lines("ExecutionWindow"), window);
   ReleaseWorkDirectory(*tester_);

@@ -378,13 +378,16 @@ TEST_F(ZelmorTest, LowerCaseNoneIsAReportFileInTheStartDirectory) {
             Head() + "Scanner problem: NOTE.TXT < JOHN SMITH > Err=1\r\n");
 }
 
+// Ended by a refused work directory, the run still closes as every run
+// does: "ZELMOR is done ..." on the screen and to the caller.
 TEST_F(ZelmorTest, RefusedWorkDirectoryEndsWithItsOwnStatus) {
   cfg_.Set("WorkPath", "D:\\UP");
   WriteHostFile(D("UP/NOTE.TXT"), "t");
   Outcome outcome = Run({"C:\\BBS", "NOTE.TXT"});
   EXPECT_EQ(outcome.status, kExitUnsafeWorkDirectory);
   EXPECT_TRUE(HostExists(D("UP/NOTE.TXT")));
-  EXPECT_EQ(ReadHostFile(CallerFile()).find("ZELMOR is done"), std::string::npos);
+  const std::string caller = ReadHostFile(CallerFile());
+  EXPECT_TRUE(caller.ends_with("\r\nZELMOR is done ...\r\n\r\n")) << caller;
 }
 
 TEST_F(ZelmorTest, WorkingDirectoryOnNoDriveIsAnError) {

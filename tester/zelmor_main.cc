@@ -1,6 +1,7 @@
 // zelmor [configuration directory] [uploads ...]: the upload tester.
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "fileutil/file_util.h"
 #include "platform/archive_entries.h"
 #include "platform/caller_line.h"
+#include "platform/caller_terminal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drive_table.h"
@@ -130,7 +132,12 @@ int main(int argc, char** argv) {
   CallerLine caller(OpenCallerSink(CallerLineTarget(state.PortAddress, line_environment)),
                     clock, CallerLineOptions{MicrosOf(settings.caller_stall), true});
   const bool stdout_is_caller = CallerLineIsStdout(state.PortAddress, line_environment);
-  if (stdout_is_caller) KeepStandardHandlesOffTheCallersLine();
+  // The caller's keys stop nothing: only the sysop's and the BBS's do.
+  std::optional<CallerKeysOff> caller_keys;
+  if (stdout_is_caller) {
+    caller_keys.emplace(1);
+    KeepStandardHandlesOffTheCallersLine();
+  }
   SilentConsole silent;
   Console& plain_screen = stdout_is_caller ? static_cast<Console&>(silent) : console;
   std::unique_ptr<Display> display = OpenTerminalDisplay(stdout_is_caller);

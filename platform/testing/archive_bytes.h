@@ -92,7 +92,21 @@ inline std::string ArjBytes(const std::vector<std::string>& names) {
 struct ZipName {
   std::string local;    // in the local header
   std::string central;  // in the central directory
+  // When set, an Info-ZIP Unicode Path field (7075h) in both headers, tied
+  // to the central name by its CRC, which unzip then unpacks under.
+  std::string unicode_path = {};
 };
+
+// The Info-ZIP Unicode Path extra field naming `path` for a header whose
+// own name is `name`.
+inline std::string UnicodePathField(const std::string& name, const std::string& path) {
+  std::string field;
+  PutLe(&field, 0x7075, 2);
+  PutLe(&field, 1 + 4 + path.size(), 2);
+  PutLe(&field, 1, 1);
+  PutLe(&field, Crc32(name), 4);
+  return field + path;
+}
 
 struct ZipLayout {
   std::string prefix;       // bytes before the archive (a self-extractor)
@@ -113,20 +127,25 @@ inline std::string ZipBytes(const std::vector<ZipName>& names,
   std::string out = layout.prefix, central;
   for (const ZipName& n : names) {
     const uint64_t offset = out.size() - layout.prefix.size();
+    const std::string local_extra =
+        n.unicode_path.empty() ? "" : UnicodePathField(n.local, n.unicode_path);
+    const std::string central_extra =
+        n.unicode_path.empty() ? "" : UnicodePathField(n.central, n.unicode_path);
     PutLe(&out, 0x04034b50, 4);
     PutLe(&out, 10, 2);
     PutLe(&out, 0, 2 * 3 + 2 + 4 * 3);  // flags, method, time, date, CRC, sizes
     PutLe(&out, n.local.size(), 2);
-    PutLe(&out, 0, 2);
-    out += n.local;
+    PutLe(&out, local_extra.size(), 2);
+    out += n.local + local_extra;
     PutLe(&central, 0x02014b50, 4);
     PutLe(&central, 20, 2);
     PutLe(&central, 10, 2);
     PutLe(&central, 0, 2 * 4 + 4 * 3);  // flags, method, time, date, CRC, sizes
     PutLe(&central, n.central.size(), 2);
-    PutLe(&central, 0, 2 * 4 + 4);  // extra, comment, disk, attributes
+    PutLe(&central, central_extra.size(), 2);
+    PutLe(&central, 0, 2 * 3 + 4);  // comment, disk, attributes
     PutLe(&central, offset, 4);
-    central += n.central;
+    central += n.central + central_extra;
   }
   const uint64_t directory_offset =
       out.size() - layout.prefix.size() + static_cast<uint64_t>(layout.offset_skew);
