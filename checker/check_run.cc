@@ -398,7 +398,7 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   CheckRunner runner(watched, services.fs, services.files, config.ScannerProgram);
   Tester t{PipelineState(config, options, places, uploads),
            TesterServices{services.fs, screen, console, caller, runner, services.clock,
-                          services.fileutil}};
+                          services.fileutil, nullptr, services.nested}};
   std::vector<FindingPaths> finding_paths;
   for (const Upload& upload : uploads) {
     if (upload.snapshot.empty()) continue;

@@ -7,6 +7,7 @@
 #include "tester/datetest.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
+#include "tester/nested_archives.h"
 #include "tester/places.h"
 #include "tester/report.h"
 #include "tester/results.h"
@@ -175,6 +176,10 @@ void TestUploads(Tester& t) {
     const int slot = ArchiverSlot(s.config, upload.suffix);
     if (slot != 0) {
       ExtractArchive(t, slot);
+      LookInsideUnpacked(t);
+      FinishUpload(t);
+    } else if (UploadShowsArchive(t)) {
+      ExtractByContent(t);
       FinishUpload(t);
     } else {
       TestProgramFile(t);

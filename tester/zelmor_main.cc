@@ -16,6 +16,7 @@
 #include "platform/interrupt.h"
 #include "platform/option_words.h"
 #include "platform/output_handles.h"
+#include "platform/posix_archive_inspector.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/posix_work_directory_host.h"
@@ -27,6 +28,7 @@
 #include "platform/time_zone.h"
 #include "tester/child_watch.h"
 #include "tester/door_options.h"
+#include "tester/nest_limits.h"
 #include "tester/run.h"
 #include "tester/usage_reason.h"
 
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
   PosixProgramRunner posix_runner(*fs, environment, fs->drives());
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
+  PosixArchiveInspector inspector;
+  NestedArchiveLook nested{inspector, NestLimitsFrom(environment)};
 
   TesterState state;
   state.arguments = words.operands;
@@ -136,7 +140,7 @@ int main(int argc, char** argv) {
                 environment.Get("ZELM_SCREEN_DUMP").value_or(""));
 
   Tester t{std::move(state), TesterServices{*fs, screen, plain_screen, caller, runner,
-                                            clock, fileutil, &work_host}};
+                                            clock, fileutil, &work_host, &nested}};
   runner.Attach(&t);
   return ContinueTester(t);
 }
