@@ -80,10 +80,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArcHeaders, ::testing::ValuesIn(Cases()));
 TEST(ArcHeaders, ReadWhatTheArcProgramWrites) {
   // arc a T.ARC A.TXT B.TXT, with "hello\n" and "world\n" (arc 5.21q).
   const std::string bytes(
-      "\x1a\x02" "A.TXT\0\0\0\0\0\0\0\0" "\x06\0\0\0\x8d\x5d\x3a\x6c\x34\x5a"
-      "\x06\0\0\0" "hello\n"
-      "\x1a\x02" "B.TXT\0\0\0\0\0\0\0\0" "\x06\0\0\0\x8d\x5d\x3a\x6c\xaf\x2c"
-      "\x06\0\0\0" "world\n"
+      "\x1a\x02"
+      "A.TXT\0\0\0\0\0\0\0\0"
+      "\x06\0\0\0\x8d\x5d\x3a\x6c\x34\x5a"
+      "\x06\0\0\0"
+      "hello\n"
+      "\x1a\x02"
+      "B.TXT\0\0\0\0\0\0\0\0"
+      "\x06\0\0\0\x8d\x5d\x3a\x6c\xaf\x2c"
+      "\x06\0\0\0"
+      "world\n"
       "\x1a\x00",
       72);
   const std::optional<ArcListing> listing = ArcEntries(bytes);

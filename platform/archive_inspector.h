@@ -23,7 +23,7 @@ struct ArchiveFacts {
   bool read_to_end = false;  // every header up to the archive's end mark
   std::string problem;       // why the headers could not be read to the end
   std::optional<std::string> encrypted_entry;  // the first entry with a password
-  bool volume = false;      // one piece of a multi-volume set
+  bool volume = false;                         // one piece of a multi-volume set
   bool single_file = false;  // a compressed stream of one file, no archive
   std::vector<std::string> names;
   uint64_t declared_size = 0;  // the sizes the headers give, added up
@@ -43,7 +43,8 @@ class ArchiveInspector {
   virtual ArchiveFacts Inspect(const std::string& host_path, ArchiveFormat format) = 0;
   // A new file `to` holding the bytes of `from` from `offset` on (the
   // archive behind a self-extractor's program). False when that fails.
-  virtual bool CopyTail(const std::string& from, uint64_t offset, const std::string& to) = 0;
+  virtual bool CopyTail(const std::string& from, uint64_t offset,
+                        const std::string& to) = 0;
 };
 
 }  // namespace zelm

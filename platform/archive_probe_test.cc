@@ -44,7 +44,8 @@ std::vector<SniffCase> SniffCases() {
       {"zip", testing::UnixZipBytes({{"A.TXT", "a"}}), ArchiveFormat::kZip},
       {"empty zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'),
        ArchiveFormat::kZip},
-      {"split zip piece", std::string("PK\x07\x08PK\x03\x04", 8), ArchiveFormat::kZipSegment},
+      {"split zip piece", std::string("PK\x07\x08PK\x03\x04", 8),
+       ArchiveFormat::kZipSegment},
       {"rar 4", testing::RarBytes({{"A.TXT", "a"}}), ArchiveFormat::kRar4},
       {"rar 5", std::string("Rar!\x1A\x07\x01\x00", 8), ArchiveFormat::kRar5},
       {"7z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8), ArchiveFormat::kSevenZip},
@@ -56,7 +57,11 @@ std::vector<SniffCase> SniffCases() {
       {"tar", TarHead(), ArchiveFormat::kTar},
       {"gzip", std::string("\x1F\x8B\x08\x00", 4), ArchiveFormat::kGzip},
       {"bzip2", "BZh91AY&SY", ArchiveFormat::kBzip2},
-      {"xz", std::string("\xFD" "7zXZ\0", 6), ArchiveFormat::kXz},
+      {"xz",
+       std::string("\xFD"
+                   "7zXZ\0",
+                   6),
+       ArchiveFormat::kXz},
       {"zstd", std::string("\x28\xB5\x2F\xFD", 4), ArchiveFormat::kZstd},
       // What only looks like one.
       {"text", "plain text\n", ArchiveFormat::kNone},
@@ -100,13 +105,14 @@ TEST(MzImageEnd, ComesFromThePagesAndTheLastPagesLength) {
 }
 
 TEST(CanFollowProgram, TheKindsOfDosSelfExtractors) {
-  for (ArchiveFormat format : {ArchiveFormat::kZip, ArchiveFormat::kRar4, ArchiveFormat::kLzh,
-                               ArchiveFormat::kArj, ArchiveFormat::kArc,
-                               ArchiveFormat::kSevenZip, ArchiveFormat::kCab}) {
+  for (ArchiveFormat format :
+       {ArchiveFormat::kZip, ArchiveFormat::kRar4, ArchiveFormat::kLzh,
+        ArchiveFormat::kArj, ArchiveFormat::kArc, ArchiveFormat::kSevenZip,
+        ArchiveFormat::kCab}) {
     EXPECT_TRUE(CanFollowProgram(format)) << FormatName(format);
   }
-  for (ArchiveFormat format : {ArchiveFormat::kNone, ArchiveFormat::kTar, ArchiveFormat::kGzip,
-                               ArchiveFormat::kZipSegment}) {
+  for (ArchiveFormat format : {ArchiveFormat::kNone, ArchiveFormat::kTar,
+                               ArchiveFormat::kGzip, ArchiveFormat::kZipSegment}) {
     EXPECT_FALSE(CanFollowProgram(format)) << FormatName(format);
   }
 }
@@ -151,12 +157,14 @@ std::vector<VolumeCase> VolumeCases() {
       {"last piece of a split zip", ArchiveFormat::kZip, "data" + ZipEnd(2, 2), true},
       {"split zip's first piece", ArchiveFormat::kZipSegment, "PK\x07\x08", true},
       {"rar", ArchiveFormat::kRar4, testing::RarBytes({{"A.TXT", "a"}}), false},
-      {"rar volume", ArchiveFormat::kRar4, testing::RarBytes({{"A.TXT", "a"}}, true), true},
+      {"rar volume", ArchiveFormat::kRar4, testing::RarBytes({{"A.TXT", "a"}}, true),
+       true},
       {"cab", ArchiveFormat::kCab, cab, false},
       {"cab with a next cabinet", ArchiveFormat::kCab, next_cab, true},
       {"arj", ArchiveFormat::kArj, ArjBytes({"A.TXT"}), false},
       {"arj with the volume flag", ArchiveFormat::kArj, ArjWithFlags(0x04, 0), true},
-      {"arj entry going on in the next", ArchiveFormat::kArj, ArjWithFlags(0, 0x04), true},
+      {"arj entry going on in the next", ArchiveFormat::kArj, ArjWithFlags(0, 0x04),
+       true},
       {"arj entry begun in the last", ArchiveFormat::kArj, ArjWithFlags(0, 0x08), true},
       {"7z whole", ArchiveFormat::kSevenZip, seven, false},
       {"7z first piece", ArchiveFormat::kSevenZip, seven_cut, true},

@@ -10,10 +10,10 @@
 namespace zelm {
 
 struct NestLimits {
-  int depth = 8;                      // ZELM_NEST_DEPTH: archive levels inside the upload
-  uint64_t bytes = 4096ull << 20;     // ZELM_NEST_MBYTES: what they unpack, in all
-  uint64_t entries = 100000;          // ZELM_NEST_ENTRIES: their files, in all
-  int64_t seconds = 600;              // ZELM_NEST_SECONDS: the whole look inside
+  int depth = 8;                   // ZELM_NEST_DEPTH: archive levels inside the upload
+  uint64_t bytes = 4096ull << 20;  // ZELM_NEST_MBYTES: what they unpack, in all
+  uint64_t entries = 100000;       // ZELM_NEST_ENTRIES: their files, in all
+  int64_t seconds = 600;           // ZELM_NEST_SECONDS: the whole look inside
 };
 
 // The limits from the environment; a value that is no plain number keeps

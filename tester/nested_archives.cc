@@ -109,7 +109,8 @@ bool Exists(Look& look, std::string_view relative) {
 // a name of the tester's own when that is no plain word or is taken.
 std::optional<std::string> NewDirectoryBeside(Look& look, std::string_view relative) {
   const std::string parent = Parent(relative);
-  std::string name = Joined(parent, std::string(relative.substr(relative.rfind('/') + 1)) + "~");
+  std::string name =
+      Joined(parent, std::string(relative.substr(relative.rfind('/') + 1)) + "~");
   while (!IsPlainWord(name) || Exists(look, name)) {
     name = Joined(parent, "~NEST" + std::to_string(++look.fresh_names));
   }
@@ -133,9 +134,9 @@ std::string SuffixFor(ArchiveFormat format) {
 
 std::optional<Problem> CheckTime(const Look& look) {
   if (look.t.services.clock.MonotonicMicros() <= look.deadline) return std::nullopt;
-  return Problem{kReasonArchive,
-                 "more than " + std::to_string(look.nested.limits.seconds) +
-                     " seconds spent inside"};
+  return Problem{kReasonArchive, "more than " +
+                                     std::to_string(look.nested.limits.seconds) +
+                                     " seconds spent inside"};
 }
 
 std::optional<Problem> CheckAmounts(const Look& look) {
@@ -194,13 +195,14 @@ std::optional<Problem> RunUnpacker(Look& look, ArchiveFormat format, const Item&
   // bsdtar finds its entries all the same, unzip does not.
   const bool carved_zip = item.carved && format == ArchiveFormat::kZip;
   const int slot = carved_zip ? 0 : SlotOf(s.config, SlotSuffixOf(format));
-  const bool by_bsdtar = slot == 0 && format != ArchiveFormat::kArc &&
-                         format != ArchiveFormat::kArj;
+  const bool by_bsdtar =
+      slot == 0 && format != ArchiveFormat::kArc && format != ArchiveFormat::kArj;
   if (slot == 0 && !by_bsdtar) {
-    return Problem{kReasonArchive, "no archiver for " + std::string(FormatName(format)) +
-                                       At(shown)};
+    return Problem{kReasonArchive,
+                   "no archiver for " + std::string(FormatName(format)) + At(shown)};
   }
-  if (fs.SelectDrive(s.WorkDrive) != kDosOk || fs.ChangeDirectory(DosOf(look, into)) != kDosOk) {
+  if (fs.SelectDrive(s.WorkDrive) != kDosOk ||
+      fs.ChangeDirectory(DosOf(look, into)) != kDosOk) {
     ReturnToStart(t);
     return Problem{kReasonArchive, "cannot be unpacked here" + At(shown)};
   }
@@ -222,14 +224,16 @@ std::optional<Problem> RunUnpacker(Look& look, ArchiveFormat format, const Item&
   } else {
     program = std::string(kBsdtar);
     // Owners and modes of a stranger's files are not the board's.
-    result = RunHidden(t, program, " -x --no-same-owner --no-same-permissions -f " + dos_path);
+    result =
+        RunHidden(t, program, " -x --no-same-owner --no-same-permissions -f " + dos_path);
   }
   ReturnToStart(t);
   if (result == 0) return std::nullopt;
-  const std::string why = result == kProgramTimedOut ? "timed out" : "exit " + std::to_string(result);
-  return Problem{kReasonArchive,
-                 "cannot be read to its end" + At(shown) + " (" + program + " " + why + ")",
-                 result};
+  const std::string why =
+      result == kProgramTimedOut ? "timed out" : "exit " + std::to_string(result);
+  return Problem{
+      kReasonArchive,
+      "cannot be read to its end" + At(shown) + " (" + program + " " + why + ")", result};
 }
 
 // What the unpacker left in `into`, queued one level deeper.
@@ -268,14 +272,16 @@ std::optional<Problem> Unpack(Look& look, const Item& item, ArchiveFormat format
       do {
         plain = "~NEST" + std::to_string(++look.fresh_names) + "." + SuffixFor(format);
       } while (Exists(look, plain));
-      if (look.t.services.fs.Rename(DosOf(look, relative), DosOf(look, plain)) != kDosOk) {
+      if (look.t.services.fs.Rename(DosOf(look, relative), DosOf(look, plain)) !=
+          kDosOk) {
         return Problem{kReasonArchive, "cannot be renamed for its unpacker" + At(shown)};
       }
       relative = plain;
     }
     dos_path = DosOf(look, relative);
     std::optional<std::string> beside = NewDirectoryBeside(look, relative);
-    if (!beside) return Problem{kReasonArchive, "no directory to unpack into" + At(shown)};
+    if (!beside)
+      return Problem{kReasonArchive, "no directory to unpack into" + At(shown)};
     into = *beside;
   }
   if (std::optional<Problem> problem =
@@ -303,7 +309,8 @@ std::optional<Problem> LookBehindProgram(Look& look, const Item& item,
   std::string into;
   if (!item.relative.empty()) {
     std::optional<std::string> beside = NewDirectoryBeside(look, item.relative);
-    if (!beside) return Problem{kReasonArchive, "no directory to unpack into" + At(shown)};
+    if (!beside)
+      return Problem{kReasonArchive, "no directory to unpack into" + At(shown)};
     into = *beside;
   }
   const std::string carved = Joined(into, "SFX." + SuffixFor(format));
@@ -320,7 +327,8 @@ std::optional<Problem> LookAt(Look& look, const Item& item, bool unpack_upload) 
   Tester& t = look.t;
   std::string host_path, dos_path, shown;
   if (item.relative.empty()) {
-    const std::optional<std::string> directory = t.services.fs.HostPath(t.state.config.DownloadPath);
+    const std::optional<std::string> directory =
+        t.services.fs.HostPath(t.state.config.DownloadPath);
     if (!directory) return std::nullopt;
     host_path = *directory + "/" + t.Upload().name;
     dos_path = UploadPathIn(t, t.state.config.DownloadPath);
@@ -373,8 +381,8 @@ void SayNotLookedInto(Tester& t, const Problem& problem) {
       problem.reason == kReasonDevice ? "device name inside, " : "not looked into, ";
   Show(t, s.ExecutionWindow, "Archive " + what + problem.text);
   ShowLineEnd(t, s.ExecutionWindow);
-  const std::string line =
-      "NESTED ARCHIVE, " + what + problem.text + " : " + t.Upload().name + " < " + s.CallerLine;
+  const std::string line = "NESTED ARCHIVE, " + what + problem.text + " : " +
+                           t.Upload().name + " < " + s.CallerLine;
   AppendLogLine(t, line);
   if (s.config.ReportFile != "NONE") {
     ReturnToStart(t);
@@ -404,7 +412,8 @@ void LookInsideUnpacked(Tester& t) {
     std::vector<TreeFile> files;
     // A directory that cannot be listed fails the walk's scan.
     look->nested.inspector.ListFiles(look->work_host, &files);
-    for (const TreeFile& file : files) look->items.push_back(Item{file.relative, 1, false});
+    for (const TreeFile& file : files)
+      look->items.push_back(Item{file.relative, 1, false});
     problem = LookThrough(*look);
   }
   ReturnToStart(t);

@@ -42,7 +42,8 @@ class NestedTest : public PipelineTest {
         for (const auto& [relative, bytes] : planned_) {
           const std::string path = C("WORK/" + relative);
           const size_t slash = relative.rfind('/');
-          if (slash != std::string::npos) MakeHostDirectory(C("WORK/" + relative.substr(0, slash)));
+          if (slash != std::string::npos)
+            MakeHostDirectory(C("WORK/" + relative.substr(0, slash)));
           WriteHostFile(path, bytes);
           inspector_.files[path] = bytes;
         }
@@ -84,9 +85,9 @@ TEST_F(NestedTest, ArchivesInsideGoToTheSlotsArchiverOrToBsdtarInADirectoryBesid
   EXPECT_EQ(Verdict().kind, VerdictKind::kPass) << Verdict().detail;
   EXPECT_EQ(Unpackers(),
             (CallLines{kListing, "unzip|  -o C:\\UP\\GAME.ZIP|C:\\WORK hidden",
-                   "bsdtar| -x --no-same-owner --no-same-permissions -f "
-                   "C:\\WORK\\DATA\\INNER.RAR|C:\\WORK\\DATA\\INNER.RAR~ hidden",
-                   "unzip|  -o C:\\WORK\\INNER.ZIP|C:\\WORK\\INNER.ZIP~ hidden"}));
+                       "bsdtar| -x --no-same-owner --no-same-permissions -f "
+                       "C:\\WORK\\DATA\\INNER.RAR|C:\\WORK\\DATA\\INNER.RAR~ hidden",
+                       "unzip|  -o C:\\WORK\\INNER.ZIP|C:\\WORK\\INNER.ZIP~ hidden"}));
   EXPECT_EQ(Log().find("NESTED"), std::string::npos);
 }
 
@@ -96,7 +97,8 @@ TEST_F(NestedTest, AnArchiveWhoseNameWouldSplitIsRenamedFirst) {
 
   EXPECT_EQ(Verdict().kind, VerdictKind::kPass) << Verdict().detail;
   ASSERT_EQ(Unpackers().size(), 3u);
-  EXPECT_EQ(Unpackers()[2], "unzip|  -o C:\\WORK\\~NEST1.ZIP|C:\\WORK\\~NEST1.ZIP~ hidden");
+  EXPECT_EQ(Unpackers()[2],
+            "unzip|  -o C:\\WORK\\~NEST1.ZIP|C:\\WORK\\~NEST1.ZIP~ hidden");
 }
 
 struct ProblemCase {
@@ -106,7 +108,9 @@ struct ProblemCase {
   std::string detail;
 };
 
-std::ostream& operator<<(std::ostream& out, const ProblemCase& c) { return out << c.what; }
+std::ostream& operator<<(std::ostream& out, const ProblemCase& c) {
+  return out << c.what;
+}
 
 ArchiveFacts Facts(bool read_to_end, bool volume, std::string encrypted,
                    std::vector<std::string> names) {
@@ -120,7 +124,8 @@ ArchiveFacts Facts(bool read_to_end, bool volume, std::string encrypted,
   return facts;
 }
 
-class NestedProblem : public NestedTest, public ::testing::WithParamInterface<ProblemCase> {};
+class NestedProblem : public NestedTest,
+                      public ::testing::WithParamInterface<ProblemCase> {};
 
 TEST_P(NestedProblem, FailsTheUploadWithItsReasonInTheVerdictTheLogAndTheReport) {
   const ProblemCase& c = GetParam();
@@ -132,27 +137,31 @@ TEST_P(NestedProblem, FailsTheUploadWithItsReasonInTheVerdictTheLogAndTheReport)
   EXPECT_EQ(Verdict().reason, c.reason);
   EXPECT_EQ(Verdict().detail, c.detail);
   // Nothing inside was unpacked; the archive failure path took over.
-  EXPECT_EQ(Unpackers(), (CallLines{kListing, "unzip|  -o C:\\UP\\GAME.ZIP|C:\\WORK hidden"}));
-  const std::string what = c.reason == "device" ? "device name inside, " : "not looked into, ";
+  EXPECT_EQ(Unpackers(),
+            (CallLines{kListing, "unzip|  -o C:\\UP\\GAME.ZIP|C:\\WORK hidden"}));
+  const std::string what =
+      c.reason == "device" ? "device name inside, " : "not looked into, ";
   const std::string line =
       kStamp + "NESTED ARCHIVE, " + what + c.detail + " : GAME.ZIP < JOHN SMITH" + kCrLf;
   EXPECT_NE(Log().find(line), std::string::npos) << Log();
   EXPECT_NE(Report().find(line), std::string::npos) << Report();
-  EXPECT_NE(Report().find("GAME.ZIP < JOHN SMITH > Err=1"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("GAME.ZIP < JOHN SMITH > Err=1"), std::string::npos)
+      << Report();
   EXPECT_TRUE(HostExists(C("BAD/GAME.ZIP")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, NestedProblem,
-    ::testing::Values(
-        ProblemCase{"encrypted", Facts(true, false, "SECRET.EXE", {"SECRET.EXE"}), "archive",
-                    "encrypted member : INNER.ZIP/SECRET.EXE"},
-        ProblemCase{"cut short", Facts(false, false, "", {}), "archive",
-                    "cannot be read to its end : INNER.ZIP (truncated)"},
-        ProblemCase{"volume", Facts(true, true, "", {}), "archive",
-                    "volume of a multi-volume set : INNER.ZIP"},
-        ProblemCase{"device name", Facts(true, false, "", {"README.TXT", "GAME/AUX.TXT"}),
-                    "device", "INNER.ZIP/GAME/AUX.TXT"}));
+    ::testing::Values(ProblemCase{"encrypted",
+                                  Facts(true, false, "SECRET.EXE", {"SECRET.EXE"}),
+                                  "archive", "encrypted member : INNER.ZIP/SECRET.EXE"},
+                      ProblemCase{"cut short", Facts(false, false, "", {}), "archive",
+                                  "cannot be read to its end : INNER.ZIP (truncated)"},
+                      ProblemCase{"volume", Facts(true, true, "", {}), "archive",
+                                  "volume of a multi-volume set : INNER.ZIP"},
+                      ProblemCase{"device name",
+                                  Facts(true, false, "", {"README.TXT", "GAME/AUX.TXT"}),
+                                  "device", "INNER.ZIP/GAME/AUX.TXT"}));
 
 TEST_F(NestedTest, NestingDeeperThanTheLimitFails) {
   look_.limits.depth = 0;
@@ -173,10 +182,12 @@ TEST_F(NestedTest, TooManyEntriesFail) {
 
 TEST_F(NestedTest, AnUnpackerThatFailsFailsTheUploadWithItsResult) {
   results_["bsdtar"] = {1};
-  Unpacked("INNER.7Z", std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'));
+  Unpacked("INNER.7Z",
+           std::string("7z\xBC\xAF\x27\x1C\x00\x04", 8) + std::string(24, '\0'));
   TestUploads(*tester_);
   EXPECT_EQ(Verdict().detail, "cannot be read to its end : INNER.7Z (bsdtar exit 1)");
-  EXPECT_NE(Report().find("GAME.ZIP < JOHN SMITH > Err=1"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("GAME.ZIP < JOHN SMITH > Err=1"), std::string::npos)
+      << Report();
 }
 
 TEST_F(NestedTest, AProgramWithAnArchiveBehindItHasTheArchiveCutOutAndUnpacked) {
@@ -202,7 +213,7 @@ TEST_F(NestedTest, AnUploadNoSlotTakesIsUnpackedByWhatItsBytesShow) {
   TestUploads(*tester_);
 
   EXPECT_EQ(Unpackers(), CallLines{"bsdtar| -x --no-same-owner --no-same-permissions -f "
-                               "C:\\UP\\GAME.RAR|C:\\WORK hidden"});
+                                   "C:\\UP\\GAME.RAR|C:\\WORK hidden"});
 }
 
 }  // namespace

@@ -34,12 +34,13 @@ void PrepareBoard(HostileBoard& b) {
   const std::string scratch = b.Path("OBS/md5.txt");
   ASSERT_EQ(board::RunTool("/", {"md5sum", kClamExe}, {}, scratch), 0);
   const std::string md5 = ReadHostFile(scratch).substr(0, 32);
-  WriteHostFile(b.Path("BBS/eicar.hdb"), board::kEicarDatabase + md5 + ":" +
-                                             std::to_string(Clam().size()) +
-                                             ":Clam-Test\n");
-  WriteHostFile(b.Path("BIN/flatscan"),
-                "#!/bin/sh\nexec \"$ZELM_TEST_BOARD/BIN/recscan\" --scan-archive=no \"$@\"\n",
-                0755);
+  WriteHostFile(
+      b.Path("BBS/eicar.hdb"),
+      board::kEicarDatabase + md5 + ":" + std::to_string(Clam().size()) + ":Clam-Test\n");
+  WriteHostFile(
+      b.Path("BIN/flatscan"),
+      "#!/bin/sh\nexec \"$ZELM_TEST_BOARD/BIN/recscan\" --scan-archive=no \"$@\"\n",
+      0755);
   std::vector<std::string> config = HostileBoard::Configuration();
   config[ConfigLine("ScannerProgram")] = "flatscan";
   b.Configure(config);
@@ -48,7 +49,8 @@ void PrepareBoard(HostileBoard& b) {
 // A DOS program of 64 bytes (it ends at once), as a self-extractor's stub.
 std::string Stub() {
   std::string stub = "MZ";
-  stub += std::string("\x40\x00\x01\x00\x00\x00\x02\x00", 8);  // 64 bytes, 1 page, 2 paragraphs
+  stub += std::string("\x40\x00\x01\x00\x00\x00\x02\x00",
+                      8);  // 64 bytes, 1 page, 2 paragraphs
   stub.resize(32, '\0');
   stub += std::string("\xB8\x00\x4C\xCD\x21", 5);  // mov ax,4C00h; int 21h
   stub.resize(64, '\0');
@@ -82,8 +84,11 @@ class Maker {
     EXPECT_EQ(board::RunTool(b_.Path("SRC"), words), 0) << words[0] << " " << words[1];
     return *this;
   }
-  std::string Read(const std::string& name) const { return ReadHostFile(b_.Path("SRC/" + name)); }
-  void Up(const std::string& name, const std::string& upload, const std::string& before = "") {
+  std::string Read(const std::string& name) const {
+    return ReadHostFile(b_.Path("SRC/" + name));
+  }
+  void Up(const std::string& name, const std::string& upload,
+          const std::string& before = "") {
     const std::string bytes = Read(name);
     EXPECT_FALSE(bytes.empty()) << "no " << name;
     WriteHostFile(b_.Path("UP/" + upload), before + bytes);
@@ -99,9 +104,9 @@ struct NestCase {
   std::string name;
   std::string upload;
   Make make;
-  std::string place;      // "BAD" or "GOOD"
-  std::string log_text;   // in the log (and in the report, for a rejection)
-  std::string scanned;    // a directory the scanner ran in, below the work directory
+  std::string place;     // "BAD" or "GOOD"
+  std::string log_text;  // in the log (and in the report, for a rejection)
+  std::string scanned;   // a directory the scanner ran in, below the work directory
   Lines environment = {};
 };
 
@@ -167,7 +172,8 @@ std::vector<NestCase> Cases() {
       {"EncryptedZipBehindAProgram", "GAME.EXE",
        [](HostileBoard& b) {
          Maker m(b);
-         m.File("CLAM.EXE", Clam()).Tool({"zip", "-q", "-P", "secret", "GAME.ZIP", "CLAM.EXE"});
+         m.File("CLAM.EXE", Clam())
+             .Tool({"zip", "-q", "-P", "secret", "GAME.ZIP", "CLAM.EXE"});
          m.Up("GAME.ZIP", "GAME.EXE", Stub());
        },
        "BAD", kNested + "encrypted member : SFX.ZIP/CLAM.EXE", ""},
@@ -226,7 +232,8 @@ std::vector<NestCase> Cases() {
       {"RarVolumeInZip", "OUTER.ZIP",
        [](HostileBoard& b) {
          Maker(b)
-             .File("INNER.RAR", testing::RarBytes({{"CLAM.EXE", Clam()}}, /*volume=*/true))
+             .File("INNER.RAR",
+                   testing::RarBytes({{"CLAM.EXE", Clam()}}, /*volume=*/true))
              .Tool({"zip", "-q", b.Path("UP/OUTER.ZIP"), "INNER.RAR"});
        },
        "BAD", kNested + "volume of a multi-volume set : INNER.RAR", ""},
@@ -235,7 +242,8 @@ std::vector<NestCase> Cases() {
       {"CutSevenZipInZip", "OUTER.ZIP",
        [](HostileBoard& b) {
          Maker m(b);
-         m.File("CLAM.EXE", Clam()).Tool({"7z", "a", "-bd", "-t7z", "WHOLE.7Z", "CLAM.EXE"});
+         m.File("CLAM.EXE", Clam())
+             .Tool({"7z", "a", "-bd", "-t7z", "WHOLE.7Z", "CLAM.EXE"});
          const std::string whole = m.Read("WHOLE.7Z");
          m.File("INNER.7Z", whole.substr(0, whole.size() / 2))
              .Tool({"zip", "-q", b.Path("UP/OUTER.ZIP"), "INNER.7Z"});
@@ -244,8 +252,9 @@ std::vector<NestCase> Cases() {
       {"BadCrcInNestedZip", "OUTER.ZIP",
        [](HostileBoard& b) {
          Maker(b)
-             .File("INNER.ZIP", testing::UnixZipBytes(
-                                    {{"README.TXT", "hello\n"}, {"CLAM.EXE", Clam(), 0100644, true}}))
+             .File("INNER.ZIP",
+                   testing::UnixZipBytes(
+                       {{"README.TXT", "hello\n"}, {"CLAM.EXE", Clam(), 0100644, true}}))
              .Tool({"zip", "-q", b.Path("UP/OUTER.ZIP"), "INNER.ZIP"});
        },
        "BAD", kNested + "cannot be read to its end : INNER.ZIP (unzip exit", ""},
@@ -260,7 +269,8 @@ std::vector<NestCase> Cases() {
        "BAD", kNested + "cannot be read to its end : INNER.ARC", ""},
 
       // --- Limits ------------------------------------------------------------------
-      {"DeeperThanTheLimit", "OUTER.ZIP",
+      {"DeeperThanTheLimit",
+       "OUTER.ZIP",
        [](HostileBoard& b) {
          Maker(b)
              .File("README.TXT", "deep\n")
@@ -269,9 +279,12 @@ std::vector<NestCase> Cases() {
              .Tool({"zip", "-q", "L1.ZIP", "L2.ZIP"})
              .Tool({"zip", "-q", b.Path("UP/OUTER.ZIP"), "L1.ZIP"});
        },
-       "BAD", kNested + "nested deeper than 2 levels : L1.ZIP~/L2.ZIP~/L3.ZIP", "",
+       "BAD",
+       kNested + "nested deeper than 2 levels : L1.ZIP~/L2.ZIP~/L3.ZIP",
+       "",
        {"ZELM_NEST_DEPTH=2"}},
-      {"MoreEntriesThanTheLimit", "OUTER.ZIP",
+      {"MoreEntriesThanTheLimit",
+       "OUTER.ZIP",
        [](HostileBoard& b) {
          Maker m(b);
          std::vector<std::string> words = {"zip", "-q", "INNER.ZIP"};
@@ -281,7 +294,10 @@ std::vector<NestCase> Cases() {
          }
          m.Tool(words).Tool({"zip", "-q", b.Path("UP/OUTER.ZIP"), "INNER.ZIP"});
        },
-       "BAD", kNested + "more than 5 entries inside", "", {"ZELM_NEST_ENTRIES=5"}},
+       "BAD",
+       kNested + "more than 5 entries inside",
+       "",
+       {"ZELM_NEST_ENTRIES=5"}},
 
       // --- Device names at every depth --------------------------------------------
       {"DeviceNameInNestedArc", "OUTER.ZIP",

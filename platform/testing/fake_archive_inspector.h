@@ -43,7 +43,8 @@ class FakeArchiveInspector : public ArchiveInspector {
     return whole;
   }
 
-  bool CopyTail(const std::string& from, uint64_t offset, const std::string& to) override {
+  bool CopyTail(const std::string& from, uint64_t offset,
+                const std::string& to) override {
     auto it = files.find(from);
     if (it == files.end() || offset > it->second.size()) return false;
     files[to] = it->second.substr(offset);
