@@ -11,10 +11,12 @@
 
 namespace zelm {
 
-// A plain file below a directory: its path relative to it, '/'-separated.
+// A plain file below a directory: its path relative to it, '/'-separated,
+// its size and its first bytes (up to kSniffBytes).
 struct TreeFile {
   std::string relative;
   uint64_t size = 0;
+  std::string head{};
 };
 
 // An archive's headers, read to their end where they can be.
@@ -36,8 +38,9 @@ class ArchiveInspector {
   // and the file's size. False when it is no plain file or cannot be read.
   virtual bool ReadBytes(const std::string& host_path, uint64_t offset, size_t count,
                          std::string* bytes, uint64_t* size) = 0;
-  // The plain files below `host_dir`; links and other kinds are neither
-  // listed nor followed. False when a directory cannot be read.
+  // The plain files below `host_dir` with their first bytes; links and
+  // other kinds are neither listed nor followed. False when a directory
+  // cannot be read.
   virtual bool ListFiles(const std::string& host_dir, std::vector<TreeFile>* files) = 0;
   // The headers of the archive at `host_path`, read as `format`.
   virtual ArchiveFacts Inspect(const std::string& host_path, ArchiveFormat format) = 0;

@@ -213,7 +213,17 @@ bool PosixArchiveInspector::ListFiles(const std::string& host_dir,
       const std::string child = relative.empty() ? name : relative + "/" + name;
       if (S_ISDIR(st.st_mode)) pending.push_back(child);
       if (S_ISREG(st.st_mode)) {
-        files->push_back(TreeFile{child, static_cast<uint64_t>(st.st_size)});
+        // Opened beside the listing, by its own name: no path is walked again.
+        TreeFile file{child, static_cast<uint64_t>(st.st_size)};
+        const int file_fd = openat(dirfd(dir), entry->d_name,
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file_fd >= 0) {
+          char head[kSniffBytes];
+          const ssize_t got = pread(file_fd, head, sizeof head, 0);
+          if (got > 0) file.head.assign(head, static_cast<size_t>(got));
+          close(file_fd);
+        }
+        files->push_back(std::move(file));
       }
     }
     closedir(dir);

@@ -39,6 +39,8 @@ struct Item {
   std::string relative;
   int level = 0;
   bool carved = false;  // cut from behind a program
+  // The first bytes and the size, when the listing read them already.
+  std::optional<TreeFile> listed{};
 };
 
 // One look inside, from the first archive to the last.
@@ -244,7 +246,7 @@ std::optional<Problem> QueueUnpacked(Look& look, const std::string& into, int le
   for (const TreeFile& file : files) {
     look.entries += 1;
     look.bytes += file.size;
-    look.items.push_back(Item{Joined(into, file.relative), level, false});
+    look.items.push_back(Item{Joined(into, file.relative), level, false, file});
   }
   return CheckAmounts(look);
 }
@@ -338,7 +340,10 @@ std::optional<Problem> LookAt(Look& look, const Item& item, bool unpack_upload) 
   }
   std::string head;
   uint64_t size = 0;
-  if (!look.nested.inspector.ReadBytes(host_path, 0, kSniffBytes, &head, &size)) {
+  if (item.listed) {
+    head = item.listed->head;
+    size = item.listed->size;
+  } else if (!look.nested.inspector.ReadBytes(host_path, 0, kSniffBytes, &head, &size)) {
     return std::nullopt;  // no plain file: the scan judges it
   }
   const ArchiveFormat format = SniffArchive(head);
@@ -413,7 +418,7 @@ void LookInsideUnpacked(Tester& t) {
     // A directory that cannot be listed fails the walk's scan.
     look->nested.inspector.ListFiles(look->work_host, &files);
     for (const TreeFile& file : files)
-      look->items.push_back(Item{file.relative, 1, false});
+      look->items.push_back(Item{file.relative, 1, false, file});
     problem = LookThrough(*look);
   }
   ReturnToStart(t);

@@ -26,7 +26,8 @@ class FakeArchiveInspector : public ArchiveInspector {
     const std::string prefix = host_dir + "/";
     for (const auto& [path, bytes] : files) {
       if (path.compare(0, prefix.size(), prefix) == 0) {
-        listed->push_back(TreeFile{path.substr(prefix.size()), bytes.size()});
+        listed->push_back(TreeFile{path.substr(prefix.size()), bytes.size(),
+                                   bytes.substr(0, kSniffBytes)});
       }
     }
     return true;
