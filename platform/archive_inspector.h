@@ -39,9 +39,11 @@ class ArchiveInspector {
   virtual bool ReadBytes(const std::string& host_path, uint64_t offset, size_t count,
                          std::string* bytes, uint64_t* size) = 0;
   // The plain files below `host_dir` with their first bytes; links and
-  // other kinds are neither listed nor followed. False when a directory
-  // cannot be read.
-  virtual bool ListFiles(const std::string& host_dir, std::vector<TreeFile>* files) = 0;
+  // other kinds are neither listed nor followed. Sizes only `with_sizes`
+  // (else 0, but for a file that begins like a program). False when a
+  // directory cannot be read.
+  virtual bool ListFiles(const std::string& host_dir, bool with_sizes,
+                         std::vector<TreeFile>* files) = 0;
   // The headers of the archive at `host_path`, read as `format`.
   virtual ArchiveFacts Inspect(const std::string& host_path, ArchiveFormat format) = 0;
   // A new file `to` holding the bytes of `from` from `offset` on (the

@@ -187,7 +187,7 @@ bool PosixArchiveInspector::ReadBytes(const std::string& host_path, uint64_t off
   return true;
 }
 
-bool PosixArchiveInspector::ListFiles(const std::string& host_dir,
+bool PosixArchiveInspector::ListFiles(const std::string& host_dir, bool with_sizes,
                                       std::vector<TreeFile>* files) {
   std::vector<std::string> pending = {""};
   bool all_read = true;
@@ -205,26 +205,38 @@ bool PosixArchiveInspector::ListFiles(const std::string& host_dir,
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       if (name == "." || name == "..") continue;
-      struct stat st {};
-      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        all_read = false;
-        continue;
+      // The kind from the listing where the file system gives it: one host
+      // call less a file.
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          all_read = false;
+          continue;
+        }
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
       const std::string child = relative.empty() ? name : relative + "/" + name;
-      if (S_ISDIR(st.st_mode)) pending.push_back(child);
-      if (S_ISREG(st.st_mode)) {
-        // Opened beside the listing, by its own name: no path is walked again.
-        TreeFile file{child, static_cast<uint64_t>(st.st_size)};
-        const int file_fd = openat(dirfd(dir), entry->d_name,
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (file_fd >= 0) {
-          char head[kSniffBytes];
-          const ssize_t got = pread(file_fd, head, sizeof head, 0);
-          if (got > 0) file.head.assign(head, static_cast<size_t>(got));
-          close(file_fd);
+      if (type == DT_DIR) pending.push_back(child);
+      if (type != DT_REG) continue;
+      // Opened beside the listing, by its own name: no path is walked again.
+      TreeFile file{child, 0};
+      const int file_fd = openat(dirfd(dir), entry->d_name,
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (file_fd >= 0) {
+        char head[kSniffBytes];
+        const ssize_t got = pread(file_fd, head, sizeof head, 0);
+        if (got > 0) file.head.assign(head, static_cast<size_t>(got));
+        struct stat st {};
+        const bool program =
+            file.head.size() >= 2 &&
+            (file.head.compare(0, 2, "MZ") == 0 || file.head.compare(0, 2, "ZM") == 0);
+        if ((with_sizes || program) && fstat(file_fd, &st) == 0) {
+          file.size = static_cast<uint64_t>(st.st_size);
         }
-        files->push_back(std::move(file));
+        close(file_fd);
       }
+      files->push_back(std::move(file));
     }
     closedir(dir);
   }

@@ -12,7 +12,8 @@ class PosixArchiveInspector : public ArchiveInspector {
  public:
   bool ReadBytes(const std::string& host_path, uint64_t offset, size_t count,
                  std::string* bytes, uint64_t* size) override;
-  bool ListFiles(const std::string& host_dir, std::vector<TreeFile>* files) override;
+  bool ListFiles(const std::string& host_dir, bool with_sizes,
+                 std::vector<TreeFile>* files) override;
   ArchiveFacts Inspect(const std::string& host_path, ArchiveFormat format) override;
   bool CopyTail(const std::string& from, uint64_t offset, const std::string& to) override;
 };

@@ -242,7 +242,7 @@ std::optional<Problem> RunUnpacker(Look& look, ArchiveFormat format, const Item&
 std::optional<Problem> QueueUnpacked(Look& look, const std::string& into, int level) {
   std::vector<TreeFile> files;
   // A directory that cannot be listed fails the walk's scan.
-  look.nested.inspector.ListFiles(HostOf(look, into), &files);
+  look.nested.inspector.ListFiles(HostOf(look, into), /*with_sizes=*/true, &files);
   for (const TreeFile& file : files) {
     look.entries += 1;
     look.bytes += file.size;
@@ -416,7 +416,7 @@ void LookInsideUnpacked(Tester& t) {
   if (!problem) {
     std::vector<TreeFile> files;
     // A directory that cannot be listed fails the walk's scan.
-    look->nested.inspector.ListFiles(look->work_host, &files);
+    look->nested.inspector.ListFiles(look->work_host, /*with_sizes=*/false, &files);
     for (const TreeFile& file : files)
       look->items.push_back(Item{file.relative, 1, false, file});
     problem = LookThrough(*look);

@@ -22,7 +22,8 @@ class FakeArchiveInspector : public ArchiveInspector {
     return true;
   }
 
-  bool ListFiles(const std::string& host_dir, std::vector<TreeFile>* listed) override {
+  bool ListFiles(const std::string& host_dir, bool /*with_sizes*/,
+                 std::vector<TreeFile>* listed) override {
     const std::string prefix = host_dir + "/";
     for (const auto& [path, bytes] : files) {
       if (path.compare(0, prefix.size(), prefix) == 0) {
