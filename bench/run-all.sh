@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/lib.sh
 source "$here/lib.sh"
 
-all=(startup caller_line scanner walk overhead zelmcheck clamd_million)
+all=(startup caller_line scanner walk nesting overhead zelmcheck clamd_million)
 chosen=("$@")
 ((${#chosen[@]})) || chosen=("${all[@]}")
 

@@ -15,6 +15,7 @@
 #include "platform/drive_table.h"
 #include "platform/host_files.h"
 #include "platform/program_runner.h"
+#include "tester/judge.h"
 
 namespace zelm {
 
@@ -25,6 +26,8 @@ struct CheckServices {
   FileUtil& fileutil;
   HostFiles& files;
   const DriveTable& drives;
+  // Archives inside archives, as zelmor looks into them.
+  NestedArchiveLook* nested = nullptr;
 };
 
 // The copy's name for upload number `index` (from 1): "U<index>." and the

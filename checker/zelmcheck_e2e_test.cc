@@ -20,6 +20,7 @@
 
 #include "platform/program_info.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/rar_bytes.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -713,6 +714,65 @@ TEST_F(ZelmcheckTest, RejectionsSayWhyAndWhatWasFound) {
     }
     EXPECT_EQ(run.err.find("zelmcheck-"), std::string::npos) << run.err;
   }
+  ExpectNoWorkLeft();
+}
+
+// Archives inside archives are looked into as zelmor does: what the
+// scanner cannot open is unpacked for it, and what cannot be looked into
+// fails with the reason in the detail.
+TEST_F(ZelmcheckTest, NestedArchivesSayWhy) {
+  const std::string src = b_.Path("SRC");
+  ASSERT_EQ(mkdir(src.c_str(), 0755), 0);
+  auto tool = [&](const std::vector<std::string>& words) {
+    ASSERT_EQ(board::RunTool(src, words), 0) << words[0] << " " << words[1];
+  };
+  const std::string files = b_.Path("FILES") + "/";
+  WriteHostFile(src + "/EICAR.COM", board::kEicar);
+  WriteHostFile(src + "/README.TXT", "hello\n");
+  WriteHostFile(src + "/CON", "device\n");
+  WriteHostFile(src + "/PAD.DAT", std::string(100000, 'x'));
+  tool({"arc", "a", "INNER.ARC", "EICAR.COM"});
+  tool({"zip", "-q", files + "arc inside.zip", "INNER.ARC"});
+  tool({"zip", "-q", "-P", "secret", "INNER.ZIP", "README.TXT"});
+  tool({"zip", "-q", files + "encrypted inside.zip", "INNER.ZIP"});
+  tool({"zip", "-q", "-0", "-s", "64k", "SPLIT.ZIP", "PAD.DAT", "README.TXT"});
+  ASSERT_EQ(rename((src + "/SPLIT.z01").c_str(), (files + "split piece.z01").c_str()), 0);
+  WriteHostFile(src + "/INNER.RAR",
+                testing::RarBytes({{"README.TXT", "hello\n"}}, /*volume=*/true));
+  tool({"zip", "-q", files + "rar volume inside.zip", "INNER.RAR"});
+  tool({"arc", "a", "DEVICE.ARC", "CON"});
+  tool({"zip", "-q", files + "device inside.zip", "DEVICE.ARC"});
+  tool({"zip", "-q", "L2.ZIP", "README.TXT"});
+  tool({"zip", "-q", "L1.ZIP", "L2.ZIP"});
+  tool({"zip", "-q", files + "zips in a zip.zip", "L1.ZIP"});
+
+  const std::vector<Expectation> uploads = {
+      {"arc inside.zip", false, "virus",
+       "INNER.ARC~/EICAR.COM: Eicar-Test-Signature.UNOFFICIAL FOUND"},
+      {"encrypted inside.zip", false, "archive",
+       "encrypted member : INNER.ZIP/README.TXT"},
+      {"split piece.z01", false, "archive", "volume of a multi-volume set"},
+      {"rar volume inside.zip", false, "archive",
+       "volume of a multi-volume set : INNER.RAR"},
+      {"device inside.zip", false, "device", "DEVICE.ARC/CON"},
+      {"zips in a zip.zip", true},
+  };
+  for (const Expectation& upload : uploads) {
+    const Finished run = Run({ZelmcheckPath(), "--json", files + upload.name},
+                             b_.Path("NODE1"), "nested", true);
+    EXPECT_EQ(run.status, upload.passes ? 0 : 1) << upload.name << "\n" << run.err;
+    EXPECT_EQ(run.out,
+              "{\"file\":\"" + files + upload.name + "\"," + JsonVerdict(upload) + "}\n");
+  }
+
+  extra_environment_ = {"ZELM_NEST_DEPTH=1"};
+  const Expectation deep = {"zips in a zip.zip", false, "archive",
+                            "nested deeper than 1 levels : L1.ZIP~/L2.ZIP"};
+  const Finished run =
+      Run({ZelmcheckPath(), "--json", files + deep.name}, b_.Path("NODE1"), "deep", true);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "{\"file\":\"" + files + deep.name + "\"," + JsonVerdict(deep) + "}\n");
   ExpectNoWorkLeft();
 }
 

@@ -13,7 +13,7 @@ root=$(pwd)
 seconds=${ZELM_FUZZ_SECONDS:-20}
 jobs=${ZELM_FUZZ_JOBS:-2}
 targets=(${ZELM_FUZZ_TARGETS:-dos_path line_reader host_path command_tail drop_file arj_headers
-  zip_directory report_line})
+  zip_directory report_line arc_headers})
 build=build-fuzz
 artifacts=$root/$build/fuzz-artifacts
 

@@ -6,7 +6,7 @@ packages=(
   libbenchmark-dev clang clang-format libclang-rt-14-dev
   attr faketime tmux locales time bash-builtins strace hyperfine python3
   zip unzip arj lhasa arc jlha-utils p7zip-full clamav clamav-daemon clamdscan clamav-testfiles
-  libarchive-dev lintian man-db dpkg-dev file nodejs
+  libarchive-dev libarchive-tools lintian man-db dpkg-dev file nodejs
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -179,6 +179,8 @@ class HostileBoard {
     start.environment.push_back("ZELM_SCREEN_LOG=" + Path("OBS/screen.log"));
     // Where the recording programs keep their record.
     start.environment.push_back("ZELM_TEST_BOARD=" + root());
+    start.environment.insert(start.environment.end(), options.environment.begin(),
+                             options.environment.end());
     start.directory = root();
     start.output = Path("OBS/stdout.txt");
     start.error = Path("OBS/stderr.txt");

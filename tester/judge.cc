@@ -145,7 +145,8 @@ struct HeadlessTester::Parts {
         watched(headless),
         tester{HeadlessState(config, places, banner),
                TesterServices{services.fs, screen, console, caller, watched,
-                              services.clock, services.fileutil, services.entries}} {
+                              services.clock, services.fileutil, services.entries,
+                              nullptr, services.nested}} {
     // A child out of time is logged as zelmor logs it.
     watched.Attach(&tester);
   }

@@ -15,6 +15,7 @@
 #include "platform/dos_filesystem.h"
 #include "platform/host_files.h"
 #include "platform/program_runner.h"
+#include "tester/nest_limits.h"
 #include "tester/verdict.h"
 
 namespace zelm {
@@ -57,6 +58,9 @@ struct HeadlessServices {
   FileUtil& fileutil;
   HostFiles& files;
   ArchiveEntryLister& entries;
+  // Archives inside archives, as zelmor looks into them; none: only the
+  // configured extraction unpacks anything.
+  NestedArchiveLook* nested = nullptr;
 };
 
 // The tester with a null screen and caller line, on the board's archivers,

@@ -10,6 +10,7 @@
 #include "tester/devicenames.h"
 #include "tester/display.h"
 #include "tester/hidden_run.h"
+#include "tester/nested_archives.h"
 #include "tester/not_tested.h"
 #include "tester/places.h"
 #include "tester/report.h"
@@ -238,7 +239,13 @@ void TestUploads(Tester& t) {
     const int slot = ArchiverSlot(s.config, upload.suffix);
     if (slot != 0) {
       ExtractArchive(t, slot);
-      if (upload.verdict.kind != VerdictKind::kUntested) FinishUpload(t);
+      if (upload.verdict.kind != VerdictKind::kUntested) {
+        LookInsideUnpacked(t);
+        FinishUpload(t);
+      }
+    } else if (UploadShowsArchive(t)) {
+      ExtractByContent(t);
+      FinishUpload(t);
     } else {
       TestProgramFile(t);
     }

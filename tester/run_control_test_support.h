@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/testing/child_process.h"
 
@@ -24,6 +26,7 @@ inline bool RunsAsNobody() { return geteuid() == 0; }
 struct RunOptions {
   rlim_t file_size_limit = RLIM_INFINITY;  // for zelmor and every child
   bool ignore_file_size_signal = false;    // writes past the limit fail instead
+  std::vector<std::string> environment{};  // "NAME=value" added for the run
 };
 
 struct RunOutcome {

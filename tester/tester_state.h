@@ -18,6 +18,7 @@
 #include "platform/program_runner.h"
 #include "platform/screen.h"
 #include "platform/work_directory_host.h"
+#include "tester/nest_limits.h"
 #include "tester/verdict.h"
 
 namespace zelm {
@@ -34,6 +35,9 @@ struct TesterServices {
   // Links resolved, the lock between runs, the permissions; without it the
   // work directory is judged on its DOS paths alone.
   WorkDirectoryHost* work_host = nullptr;
+  // Archives inside archives; without it only the configured extraction
+  // unpacks anything.
+  NestedArchiveLook* nested = nullptr;
 };
 
 struct UploadEntry {

@@ -120,6 +120,18 @@ Check ScannedItself(const std::string& upload) {
   };
 }
 
+// The upload was unpacked by what its bytes show and the scanner found the
+// infected file in the work directory; the upload itself was not scanned.
+Check UnpackedAndFound(const std::string& upload) {
+  return [upload](const HostileBoard& b, const std::vector<ScanRun>& scans) {
+    ASSERT_FALSE(scans.empty());
+    EXPECT_TRUE(scans[0].directory.rfind(b.Work(), 0) == 0) << scans[0].directory;
+    EXPECT_NE(scans[0].result, 0);
+    EXPECT_EQ(board::LinesAbout(b.Log(), "SCAN Error on " + upload).size(), 1u)
+        << b.Log();
+  };
+}
+
 Check LogHas(const std::string& text) {
   return [text](const HostileBoard& b, const std::vector<ScanRun>&) {
     EXPECT_NE(b.Log().find(text), std::string::npos) << b.Log();
@@ -143,14 +155,14 @@ const std::vector<VerdictCase>& Cases() {
          Tool(b, {"7z", "a", "-t7z", "-bd", b.Path("UP/GAME.7Z"), "CLAM.EXE"});
          DropSources(b);
        },
-       "BAD", ScannedItself("GAME.7Z")},
+       "BAD", UnpackedAndFound("GAME.7Z")},
       {"GzippedTar", "GAME.TGZ",
        [](HostileBoard& b) {
          Sources(b, {{"CLAM.EXE", Clam()}});
          Tool(b, {"tar", "czf", b.Path("UP/GAME.TGZ"), "CLAM.EXE"});
          DropSources(b);
        },
-       "BAD", ScannedItself("GAME.TGZ")},
+       "BAD", UnpackedAndFound("GAME.TGZ")},
       {"ZipSegment", "GAME.Z01",
        [](HostileBoard& b) {
          Sources(b, {{"CLAM.EXE", Clam()}, {"PAD.DAT", Random(100000)}});
@@ -159,7 +171,9 @@ const std::vector<VerdictCase>& Cases() {
                    0);
          DropSources(b);
        },
-       "BAD", ScannedItself("GAME.Z01")},
+       "BAD",
+       LogHas(
+           "NESTED ARCHIVE, not looked into, volume of a multi-volume set : GAME.Z01")},
       {"ArjVolume", "GAME.A01",
        [](HostileBoard& b) {
          Sources(b, {{"PAD.DAT", Random(60000)}, {"CLAM.EXE", Clam()}});
@@ -168,12 +182,14 @@ const std::vector<VerdictCase>& Cases() {
                    0);
          DropSources(b);
        },
-       "BAD", ScannedItself("GAME.A01")},
+       "BAD",
+       LogHas(
+           "NESTED ARCHIVE, not looked into, volume of a multi-volume set : GAME.A01")},
       // ClamAV's own test archives, made by other software than ours.
       {"CabinetFromClamav", "GAME.CAB", Testfile("clam.cab", "GAME.CAB"), "BAD",
-       ScannedItself("GAME.CAB")},
+       UnpackedAndFound("GAME.CAB")},
       {"GzippedTarFromClamav", "GAME.TGZ", Testfile("clam_cache_emax.tgz", "GAME.TGZ"),
-       "BAD", ScannedItself("GAME.TGZ")},
+       "BAD", UnpackedAndFound("GAME.TGZ")},
       {"CleanTextFile", "README.TXT",
        [](HostileBoard& b) { WriteHostFile(b.Path("UP/README.TXT"), "hello\n"); }, "GOOD",
        [](const HostileBoard& b, const std::vector<ScanRun>& scans) {

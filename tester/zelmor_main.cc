@@ -19,6 +19,7 @@
 #include "platform/interrupt.h"
 #include "platform/option_words.h"
 #include "platform/output_handles.h"
+#include "platform/posix_archive_inspector.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/posix_work_directory_host.h"
@@ -30,6 +31,7 @@
 #include "platform/time_zone.h"
 #include "tester/child_watch.h"
 #include "tester/door_options.h"
+#include "tester/nest_limits.h"
 #include "tester/run.h"
 #include "tester/usage_reason.h"
 
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
   PosixProgramRunner posix_runner(*fs, environment, fs->drives());
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
+  PosixArchiveInspector inspector;
+  NestedArchiveLook nested{inspector, NestLimitsFrom(environment)};
 
   TesterState state;
   state.arguments = words.operands;
@@ -144,8 +148,9 @@ int main(int argc, char** argv) {
   Screen screen(display.get(), environment.Get("ZELM_SCREEN_LOG").value_or(""),
                 environment.Get("ZELM_SCREEN_DUMP").value_or(""));
 
-  Tester t{std::move(state), TesterServices{*fs, screen, plain_screen, caller, runner,
-                                            clock, fileutil, entries, &work_host}};
+  Tester t{std::move(state),
+           TesterServices{*fs, screen, plain_screen, caller, runner, clock, fileutil,
+                          entries, &work_host, &nested}};
   runner.Attach(&t);
   return ContinueTester(t);
 }
