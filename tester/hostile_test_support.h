@@ -177,8 +177,11 @@ class HostileBoard {
     start.argv.insert(start.argv.end(), uploads.begin(), uploads.end());
     start.environment = board::BoardEnvironment(root());
     start.environment.push_back("ZELM_SCREEN_LOG=" + Path("OBS/screen.log"));
-    // Where the recording programs keep their record.
+    // Where the recording programs keep their record: outside every
+    // directory a confined child may write to, so they run unconfined (the
+    // confinement has its own tests, tester/confinement_integration_test.cc).
     start.environment.push_back("ZELM_TEST_BOARD=" + root());
+    start.environment.push_back("ZELM_CONFINE=off");
     start.directory = root();
     start.output = Path("OBS/stdout.txt");
     start.error = Path("OBS/stderr.txt");

@@ -11,12 +11,14 @@
 #include "fileutil/file_util.h"
 #include "platform/archive_entries.h"
 #include "platform/caller_line.h"
+#include "platform/child_confinement.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_filesystem.h"
 #include "platform/environment.h"
 #include "platform/program_runner.h"
 #include "platform/screen.h"
+#include "platform/upload_mover.h"
 #include "platform/work_directory_host.h"
 #include "tester/verdict.h"
 
@@ -34,6 +36,10 @@ struct TesterServices {
   // Links resolved, the lock between runs, the permissions; without it the
   // work directory is judged on its DOS paths alone.
   WorkDirectoryHost* work_host = nullptr;
+  // Moves the uploads in-process in place of the configured move program.
+  UploadMover* mover = nullptr;
+  // Whether the children are confined; without it nothing is said of it.
+  const ConfinementStatus* confinement = nullptr;
 };
 
 struct UploadEntry {
@@ -63,6 +69,8 @@ struct TesterState {
   std::string DropFileHostPath;
   // The effective user is root (platform/process_user.h); the log says so.
   bool RunsAsRoot = false;
+  // PATH as the programs see it: DOS form, only absolute directories.
+  std::string DosPath;
   bool UserInfoFound = false;
   std::string CallerLine;
   std::string CallerName;
