@@ -19,7 +19,7 @@
 #include "platform/host_files.h"
 #include "platform/interrupt.h"
 #include "platform/output_handles.h"
-#include "platform/posix_archive_inspector.h"
+#include "platform/posix_archive_examiner.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_file_watch.h"
 #include "platform/posix_program_runner.h"
@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   // business, as for zelmor; the children's output goes to the run's sinks
   // (the scanner's finding into the verdict, nothing else anywhere).
   PosixProgramRunner runner(*fs, environment, fs->drives());
-  PosixArchiveInspector inspector;
-  NestedArchiveLook nested{inspector, NestLimitsFrom(environment)};
+  PosixArchiveExaminer examiner;
+  NestedArchiveLook nested{examiner, NestLimitsFrom(environment)};
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives(), &nested};
   const std::string work_base = AbsoluteHostPath(cwd, options.work_base);
   if (!options.watch_dirs.empty())

@@ -5,9 +5,9 @@ namespace {
 
 bool IsOptionWord(std::string_view word) { return word.starts_with("--"); }
 
-const OptionSpec* FindOption(std::span<const OptionSpec> known, std::string_view name) {
-  for (const OptionSpec& spec : known) {
-    if (spec.name == name) return &spec;
+const OptionRule* FindOption(std::span<const OptionRule> known, std::string_view name) {
+  for (const OptionRule& rule : known) {
+    if (rule.name == name) return &rule;
   }
   return nullptr;
 }
@@ -23,7 +23,7 @@ std::string UnknownOption(std::string_view word) {
 }  // namespace
 
 OptionSplit SplitOptionWords(std::span<const std::string> words,
-                             std::span<const OptionSpec> known) {
+                             std::span<const OptionRule> known) {
   OptionSplit split;
   size_t i = 0;
   for (; i < words.size() && IsOptionWord(words[i]); ++i) {
@@ -34,15 +34,15 @@ OptionSplit SplitOptionWords(std::span<const std::string> words,
     }
     const size_t equals = word.find('=');
     const std::string_view name = std::string_view(word).substr(0, equals);
-    const OptionSpec* spec = FindOption(known, name);
-    if (spec == nullptr) {
+    const OptionRule* rule = FindOption(known, name);
+    if (rule == nullptr) {
       split.error = UnknownOption(name);
       return split;
     }
     OptionWord option{std::string(name), ""};
-    if (spec->takes_value && equals != std::string::npos) {
+    if (rule->takes_value && equals != std::string::npos) {
       option.value = word.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (rule->takes_value) {
       if (i + 1 == words.size()) {
         split.error = "option " + word + " needs a value";
         return split;

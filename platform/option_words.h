@@ -13,13 +13,13 @@ namespace zelm {
 // Exit status of a command line that was not understood.
 inline constexpr int kExitUsage = 2;
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;     // "--drop"
   bool takes_value = false;  // "--drop FILE" or "--drop=FILE"
 };
 
 struct OptionWord {
-  std::string name;   // as in its OptionSpec
+  std::string name;   // as in its OptionRule
   std::string value;  // empty for an option without one
 };
 
@@ -33,6 +33,6 @@ struct OptionSplit {
 // or up to "--", which is dropped. Every word after that is an operand
 // whatever it begins with, since upload names come from callers.
 OptionSplit SplitOptionWords(std::span<const std::string> words,
-                             std::span<const OptionSpec> known);
+                             std::span<const OptionRule> known);
 
 }  // namespace zelm

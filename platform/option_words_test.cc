@@ -9,7 +9,7 @@
 namespace zelm {
 namespace {
 
-constexpr std::array<OptionSpec, 2> kKnown = {{{"--drop", true}, {"--quiet", false}}};
+constexpr std::array<OptionRule, 2> kKnown = {{{"--drop", true}, {"--quiet", false}}};
 
 struct SplitCase {
   std::vector<std::string> words;

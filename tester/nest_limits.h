@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/archive_inspector.h"
+#include "platform/archive_examiner.h"
 #include "platform/environment.h"
 
 namespace zelm {
@@ -22,7 +22,7 @@ NestLimits NestLimitsFrom(const Environment& environment);
 
 // What the pipeline needs to look into nested archives.
 struct NestedArchiveLook {
-  ArchiveInspector& inspector;
+  ArchiveExaminer& examiner;
   NestLimits limits;
 };
 

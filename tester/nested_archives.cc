@@ -242,7 +242,7 @@ std::optional<Problem> RunUnpacker(Look& look, ArchiveFormat format, const Item&
 std::optional<Problem> QueueUnpacked(Look& look, const std::string& into, int level) {
   std::vector<TreeFile> files;
   // A directory that cannot be listed fails the walk's scan.
-  look.nested.inspector.ListFiles(HostOf(look, into), /*with_sizes=*/true, &files);
+  look.nested.examiner.ListFiles(HostOf(look, into), /*with_sizes=*/true, &files);
   for (const TreeFile& file : files) {
     look.entries += 1;
     look.bytes += file.size;
@@ -261,7 +261,7 @@ std::optional<Problem> Unpack(Look& look, const Item& item, ArchiveFormat format
                                        std::to_string(look.nested.limits.depth) +
                                        " levels" + At(shown)};
   }
-  const ArchiveFacts facts = look.nested.inspector.Inspect(host_path, format);
+  const ArchiveFacts facts = look.nested.examiner.Inspect(host_path, format);
   if (std::optional<Problem> problem = CheckHeaders(look, shown, facts)) return problem;
 
   std::string into;  // the work directory itself for the upload
@@ -302,7 +302,7 @@ std::optional<Problem> LookBehindProgram(Look& look, const Item& item,
   if (!end || *end >= size) return std::nullopt;
   std::string tail;
   uint64_t ignored = 0;
-  if (!look.nested.inspector.ReadBytes(host_path, *end, kSniffBytes, &tail, &ignored)) {
+  if (!look.nested.examiner.ReadBytes(host_path, *end, kSniffBytes, &tail, &ignored)) {
     return std::nullopt;
   }
   const ArchiveFormat format = SniffArchive(tail);
@@ -316,7 +316,7 @@ std::optional<Problem> LookBehindProgram(Look& look, const Item& item,
     into = *beside;
   }
   const std::string carved = Joined(into, "SFX." + SuffixFor(format));
-  if (!look.nested.inspector.CopyTail(host_path, *end, HostOf(look, carved))) {
+  if (!look.nested.examiner.CopyTail(host_path, *end, HostOf(look, carved))) {
     return Problem{kReasonArchive, "cannot be cut from its program" + At(shown)};
   }
   look.bytes += size - *end;
@@ -343,7 +343,7 @@ std::optional<Problem> LookAt(Look& look, const Item& item, bool unpack_upload) 
   if (item.listed) {
     head = item.listed->head;
     size = item.listed->size;
-  } else if (!look.nested.inspector.ReadBytes(host_path, 0, kSniffBytes, &head, &size)) {
+  } else if (!look.nested.examiner.ReadBytes(host_path, 0, kSniffBytes, &head, &size)) {
     return std::nullopt;  // no plain file: the scan judges it
   }
   const ArchiveFormat format = SniffArchive(head);
@@ -353,7 +353,7 @@ std::optional<Problem> LookAt(Look& look, const Item& item, bool unpack_upload) 
   }
   if (item.relative.empty() && !unpack_upload) {
     // Unpacked by its slot's archiver already: its headers still count.
-    const ArchiveFacts facts = look.nested.inspector.Inspect(host_path, format);
+    const ArchiveFacts facts = look.nested.examiner.Inspect(host_path, format);
     return CheckHeaders(look, shown, facts);
   }
   return Unpack(look, item, format, host_path, dos_path, shown);
@@ -416,7 +416,7 @@ void LookInsideUnpacked(Tester& t) {
   if (!problem) {
     std::vector<TreeFile> files;
     // A directory that cannot be listed fails the walk's scan.
-    look->nested.inspector.ListFiles(look->work_host, /*with_sizes=*/false, &files);
+    look->nested.examiner.ListFiles(look->work_host, /*with_sizes=*/false, &files);
     for (const TreeFile& file : files)
       look->items.push_back(Item{file.relative, 1, false, file});
     problem = LookThrough(*look);
@@ -431,15 +431,15 @@ bool UploadShowsArchive(Tester& t) {
       t.services.fs.HostPath(t.state.config.DownloadPath);
   if (!directory) return false;
   const std::string path = *directory + "/" + t.Upload().name;
-  ArchiveInspector& inspector = t.services.nested->inspector;
+  ArchiveExaminer& examiner = t.services.nested->examiner;
   std::string head;
   uint64_t size = 0;
-  if (!inspector.ReadBytes(path, 0, kSniffBytes, &head, &size)) return false;
+  if (!examiner.ReadBytes(path, 0, kSniffBytes, &head, &size)) return false;
   if (SniffArchive(head) != ArchiveFormat::kNone) return true;
   const std::optional<uint64_t> end = MzImageEnd(head);
   if (!end || *end >= size) return false;
   std::string tail;
-  return inspector.ReadBytes(path, *end, kSniffBytes, &tail, &size) &&
+  return examiner.ReadBytes(path, *end, kSniffBytes, &tail, &size) &&
          CanFollowProgram(SniffArchive(tail));
 }
 

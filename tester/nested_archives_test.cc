@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/testing/archive_bytes.h"
-#include "platform/testing/fake_archive_inspector.h"
+#include "platform/testing/fake_archive_examiner.h"
 #include "platform/testing/rar_bytes.h"
 #include "tester/pipeline.h"
 #include "tester/pipeline_test_support.h"
@@ -22,7 +22,7 @@ const std::string kListing =
     "unzip| -v GAME.ZIP clock$.* qemm386*.* emmxxx*.* com1.* com2.* aux.* prn.* con > "
     "NUL|C:\\UP hidden";
 
-// The pipeline on GAME.ZIP with the archive inspector faked: the files the
+// The pipeline on GAME.ZIP with the archive examiner faked: the files the
 // configured extraction leaves are the test's to set (in the fake, and on
 // disk where the tester renames or makes directories).
 class NestedTest : public PipelineTest {
@@ -35,7 +35,7 @@ class NestedTest : public PipelineTest {
     // The device-name listing finds nothing; everything else succeeds.
     results_["unzip"] = {11, 0};
     // The upload's extraction leaves the planned files, on disk and in the
-    // inspector.
+    // examiner.
     runner_.answer = [this](const ProgramCall& call) {
       if (call.text.find("C:\\UP\\GAME.ZIP") != std::string::npos &&
           call.snapshot.rfind("C:\\WORK", 0) == 0) {
@@ -45,7 +45,7 @@ class NestedTest : public PipelineTest {
           if (slash != std::string::npos)
             MakeHostDirectory(C("WORK/" + relative.substr(0, slash)));
           WriteHostFile(path, bytes);
-          inspector_.files[path] = bytes;
+          examiner_.files[path] = bytes;
         }
       }
       return Answer(call);
@@ -72,8 +72,8 @@ class NestedTest : public PipelineTest {
 
   const UploadVerdict& Verdict() { return state().UploadList[0].verdict; }
 
-  FakeArchiveInspector inspector_;
-  NestedArchiveLook look_{inspector_, NestLimits{}};
+  FakeArchiveExaminer examiner_;
+  NestedArchiveLook look_{examiner_, NestLimits{}};
 };
 
 TEST_F(NestedTest, ArchivesInsideGoToTheSlotsArchiverOrToBsdtarInADirectoryBesideThem) {
@@ -130,7 +130,7 @@ class NestedProblem : public NestedTest,
 TEST_P(NestedProblem, FailsTheUploadWithItsReasonInTheVerdictTheLogAndTheReport) {
   const ProblemCase& c = GetParam();
   Unpacked("INNER.ZIP", kZip);
-  inspector_.facts[C("WORK/INNER.ZIP")] = c.facts;
+  examiner_.facts[C("WORK/INNER.ZIP")] = c.facts;
   TestUploads(*tester_);
 
   EXPECT_EQ(Verdict().kind, VerdictKind::kFail);
@@ -175,7 +175,7 @@ TEST_F(NestedTest, TooManyEntriesFail) {
   look_.limits.entries = 2;
   ArchiveFacts facts = Facts(true, false, "", {"A", "B", "C"});
   Unpacked("INNER.ZIP", kZip);
-  inspector_.facts[C("WORK/INNER.ZIP")] = facts;
+  examiner_.facts[C("WORK/INNER.ZIP")] = facts;
   TestUploads(*tester_);
   EXPECT_EQ(Verdict().detail, "more than 2 entries inside");
 }
@@ -198,7 +198,7 @@ TEST_F(NestedTest, AProgramWithAnArchiveBehindItHasTheArchiveCutOutAndUnpacked) 
   Unpacked("SETUP.EXE", stub + kZip);
   TestUploads(*tester_);
 
-  EXPECT_EQ(inspector_.files[C("WORK/SETUP.EXE~/SFX.ZIP")], kZip);
+  EXPECT_EQ(examiner_.files[C("WORK/SETUP.EXE~/SFX.ZIP")], kZip);
   ASSERT_EQ(Unpackers().size(), 3u);
   EXPECT_EQ(Unpackers()[2],
             "bsdtar| -x --no-same-owner --no-same-permissions -f "
@@ -209,7 +209,7 @@ TEST_F(NestedTest, AnUploadNoSlotTakesIsUnpackedByWhatItsBytesShow) {
   state().UploadList.clear();
   const std::string rar = testing::RarBytes({{"A.TXT", "a"}});
   AddUpload("GAME.RAR", rar);
-  inspector_.files[C("UP/GAME.RAR")] = rar;
+  examiner_.files[C("UP/GAME.RAR")] = rar;
   TestUploads(*tester_);
 
   EXPECT_EQ(Unpackers(), CallLines{"bsdtar| -x --no-same-owner --no-same-permissions -f "

@@ -16,7 +16,7 @@ namespace zelm {
 // The option words zelmor knows (--help and --version are answered only as
 // the sole word, before this list is looked at). Options go before the
 // configuration directory.
-inline constexpr std::array<OptionSpec, 0> kZelmorOptions{};
+inline constexpr std::array<OptionRule, 0> kZelmorOptions{};
 
 // Why the configuration of `state.ConfigDir` cannot be opened for reading
 // and writing: the name tried, its host path and the DOS error in words;

@@ -19,7 +19,7 @@
 #include "platform/interrupt.h"
 #include "platform/option_words.h"
 #include "platform/output_handles.h"
-#include "platform/posix_archive_inspector.h"
+#include "platform/posix_archive_examiner.h"
 #include "platform/posix_dos_filesystem.h"
 #include "platform/posix_program_runner.h"
 #include "platform/posix_work_directory_host.h"
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   PosixProgramRunner posix_runner(*fs, environment, fs->drives());
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
-  PosixArchiveInspector inspector;
-  NestedArchiveLook nested{inspector, NestLimitsFrom(environment)};
+  PosixArchiveExaminer examiner;
+  NestedArchiveLook nested{examiner, NestLimitsFrom(environment)};
 
   TesterState state;
   state.arguments = words.operands;

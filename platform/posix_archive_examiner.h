@@ -1,14 +1,14 @@
-// The archive inspector on the host: files read with plain reads and
+// The archive examiner on the host: files read with plain reads and
 // mappings, directories listed without following links, archive headers
 // read by the readers of platform/ and by libarchive (headers only: nothing
 // is written anywhere).
 #pragma once
 
-#include "platform/archive_inspector.h"
+#include "platform/archive_examiner.h"
 
 namespace zelm {
 
-class PosixArchiveInspector : public ArchiveInspector {
+class PosixArchiveExaminer : public ArchiveExaminer {
  public:
   bool ReadBytes(const std::string& host_path, uint64_t offset, size_t count,
                  std::string* bytes, uint64_t* size) override;

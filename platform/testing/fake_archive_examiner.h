@@ -1,4 +1,4 @@
-// An archive inspector over bytes held in memory: files by host path, the
+// An archive examiner over bytes held in memory: files by host path, the
 // facts each archive's headers give as the test sets them. It records what
 // it was asked to inspect.
 #pragma once
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_inspector.h"
+#include "platform/archive_examiner.h"
 
 namespace zelm {
 
-class FakeArchiveInspector : public ArchiveInspector {
+class FakeArchiveExaminer : public ArchiveExaminer {
  public:
   bool ReadBytes(const std::string& host_path, uint64_t offset, size_t count,
                  std::string* bytes, uint64_t* size) override {

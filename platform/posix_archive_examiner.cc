@@ -1,4 +1,4 @@
-#include "platform/posix_archive_inspector.h"
+#include "platform/posix_archive_examiner.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -172,8 +172,8 @@ void ReadArj(std::string_view bytes, ArchiveFacts* facts) {
 
 }  // namespace
 
-bool PosixArchiveInspector::ReadBytes(const std::string& host_path, uint64_t offset,
-                                      size_t count, std::string* bytes, uint64_t* size) {
+bool PosixArchiveExaminer::ReadBytes(const std::string& host_path, uint64_t offset,
+                                     size_t count, std::string* bytes, uint64_t* size) {
   const ReadableFile file(host_path);
   if (file.fd() < 0) return false;
   *size = file.size();
@@ -187,8 +187,8 @@ bool PosixArchiveInspector::ReadBytes(const std::string& host_path, uint64_t off
   return true;
 }
 
-bool PosixArchiveInspector::ListFiles(const std::string& host_dir, bool with_sizes,
-                                      std::vector<TreeFile>* files) {
+bool PosixArchiveExaminer::ListFiles(const std::string& host_dir, bool with_sizes,
+                                     std::vector<TreeFile>* files) {
   std::vector<std::string> pending = {""};
   bool all_read = true;
   while (!pending.empty()) {
@@ -243,8 +243,8 @@ bool PosixArchiveInspector::ListFiles(const std::string& host_dir, bool with_siz
   return all_read;
 }
 
-ArchiveFacts PosixArchiveInspector::Inspect(const std::string& host_path,
-                                            ArchiveFormat format) {
+ArchiveFacts PosixArchiveExaminer::Inspect(const std::string& host_path,
+                                           ArchiveFormat format) {
   ArchiveFacts facts;
   const ReadableFile file(host_path);
   if (file.fd() < 0) {
@@ -271,8 +271,8 @@ ArchiveFacts PosixArchiveInspector::Inspect(const std::string& host_path,
   return facts;
 }
 
-bool PosixArchiveInspector::CopyTail(const std::string& from, uint64_t offset,
-                                     const std::string& to) {
+bool PosixArchiveExaminer::CopyTail(const std::string& from, uint64_t offset,
+                                    const std::string& to) {
   const ReadableFile file(from);
   if (file.fd() < 0 || offset > file.size()) return false;
   const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -31,9 +31,9 @@ struct ArchiveFacts {
   uint64_t declared_size = 0;  // the sizes the headers give, added up
 };
 
-class ArchiveInspector {
+class ArchiveExaminer {
  public:
-  virtual ~ArchiveInspector() = default;
+  virtual ~ArchiveExaminer() = default;
   // Up to `count` bytes of the plain file at `host_path` from `offset` on,
   // and the file's size. False when it is no plain file or cannot be read.
   virtual bool ReadBytes(const std::string& host_path, uint64_t offset, size_t count,
