@@ -230,7 +230,7 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
                      places.dos_log ? *places.dos_log : places.dos_log_file},
       options.banner,
       HeadlessServices{services.fs, services.runner, services.clock, services.fileutil,
-                       services.files, entries, services.nested});
+                       services.files, entries, services.nested, services.confinement});
   std::vector<HeadlessUpload> copies;
   for (const Upload& upload : uploads) {
     if (!upload.snapshot.empty())

@@ -10,6 +10,7 @@
 #include "checker/outcome.h"
 #include "config/configuration.h"
 #include "fileutil/file_util.h"
+#include "platform/child_confinement.h"
 #include "platform/clock.h"
 #include "platform/dos_filesystem.h"
 #include "platform/drive_table.h"
@@ -28,6 +29,8 @@ struct CheckServices {
   const DriveTable& drives;
   // Archives inside archives, as zelmor looks into them.
   NestedArchiveLook* nested = nullptr;
+  // Whether the children are confined; without it nothing is said of it.
+  const ConfinementStatus* confinement = nullptr;
 };
 
 // The copy's name for upload number `index` (from 1): "U<index>." and the

@@ -45,7 +45,7 @@ class CheckRunTest : public ::testing::Test {
     config_.ArchiverProgram[0] = "unzip";
     config_.ArchiverOptions[0] = "-o";
     clock_.SetLocalNow(DosDateTime{2026, 12, 12, 22, 0, 0});
-    runner_.answer = [this](const ProgramCall& call) -> uint16_t {
+    runner_.answer = [this](const RecordedCall& call) -> uint16_t {
       if (call.name == "unzip" && call.text.find(" -v ") != std::string::npos) return 11;
       if (call.name == "unzip") {
         WriteHostFile(workspace_ + "/work/README.TXT", "unpacked\n");
@@ -130,7 +130,7 @@ TEST_F(CheckRunTest, NoProgramSeesTheUploadName) {
   EXPECT_EQ(run.results[1].verdict.reason, "unreadable");
   ASSERT_FALSE(runner_.calls().empty());
   bool saw_copy = false;
-  for (const ProgramCall& call : runner_.calls()) {
+  for (const RecordedCall& call : runner_.calls()) {
     EXPECT_EQ(call.text.find("Game"), std::string::npos) << call.name << call.text;
     EXPECT_EQ(call.text.find("missing"), std::string::npos) << call.name << call.text;
     if (call.text.find("U1.ZIP") != std::string::npos) saw_copy = true;
@@ -172,7 +172,7 @@ TEST_F(CheckRunTest, DetailNamesTheFindingOrTheTimeLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    runner_.output = [&](const ProgramCall& call) -> std::string {
+    runner_.output = [&](const RecordedCall& call) -> std::string {
       if (call.name != "scanner") return "unzip: some words of its own\n";
       const bool whole = call.text.find("U1.ZIP") != std::string::npos;
       if (whole && c.whole_finds) {
@@ -184,12 +184,12 @@ TEST_F(CheckRunTest, DetailNamesTheFindingOrTheTimeLimit) {
       }
       return "";
     };
-    runner_.times_out = [&](const ProgramCall& call) {
+    runner_.times_out = [&](const RecordedCall& call) {
       return c.archiver_times_out && call.name == "unzip" &&
              call.text.find(" -v ") == std::string::npos;
     };
     const auto usual = runner_.answer;
-    runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    runner_.answer = [&](const RecordedCall& call) -> uint16_t {
       if (call.name != "scanner") return usual(call);
       const bool whole = call.text.find("U1.ZIP") != std::string::npos;
       return (whole ? c.whole_finds : c.walk_finds) ? 1 : 0;

@@ -780,7 +780,8 @@ TEST_F(ZelmcheckTest, NestedArchivesSayWhy) {
 // upload as a damaged archive, and leaves no process behind. The ZIP case
 // runs out of time in the listing for the device-name test already.
 TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
-  extra_environment_ = {"ZELM_CHILD_TIMEOUT=1"};
+  // The slow program notes its processes beside the board: unconfined.
+  extra_environment_ = {"ZELM_CHILD_TIMEOUT=1", "ZELM_CONFINE=off"};
   struct Case {
     std::string upload;
     std::string program_field;  // the archiver's field in zelmor.cfg
@@ -815,6 +816,8 @@ TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
 // exits with 2, never by the signal: Synchronet reads only WEXITSTATUS,
 // which is 0 for a process ended by a signal.
 TEST_F(ZelmcheckTest, SignalDuringAScanEndsTheScanner) {
+  // The slow scanner notes its processes beside the board: unconfined.
+  extra_environment_ = {"ZELM_CONFINE=off"};
   const std::string pid_file = b_.Path("scan.pid");
   WriteSlowProgram("slowscan", pid_file);
   std::vector<std::string> cfg = board::StandardConfiguration();

@@ -13,6 +13,8 @@
 #include "checker/watch.h"
 #include "config/configuration.h"
 #include "fileutil/file_util.h"
+#include "platform/child_confinement.h"
+#include "platform/child_temp_directory.h"
 #include "platform/clock.h"
 #include "platform/drive_table.h"
 #include "platform/environment.h"
@@ -133,17 +135,34 @@ int main(int argc, char** argv) {
     return Trouble("--banner, but the configuration names no banner file");
   }
 
+  // Children are confined when the kernel can (probed once); a run that
+  // requires it and cannot have it tests nothing and holds nothing.
+  const ConfinementStatus confinement = ProbeConfinement(
+      ConfineModeFrom(environment.Get("ZELM_CONFINE")), KernelLandlockProbe());
+  if (confinement.mode == ConfineMode::kRequire && !confinement.Active()) {
+    return Trouble(
+        "children cannot be confined: the kernel has no Landlock (ZELM_CONFINE=require); "
+        "nothing tested");
+  }
+
   SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
   // A session of its own and a time limit for each child are the runner's
   // business, as for zelmor; the children's output goes to the run's sinks
   // (the scanner's finding into the verdict, nothing else anywhere).
-  PosixProgramRunner runner(*fs, environment, fs->drives());
+  // Their TMPDIR is a private directory beside the workspaces, removed at
+  // the end.
+  const std::string work_base = AbsoluteHostPath(cwd, options.work_base);
+  std::unique_ptr<ChildTempDirectory> child_tmp =
+      ChildTempDirectory::Create(work_base, "zelmcheck-tmp", &error);
+  if (!child_tmp) return Trouble(error);
+  PosixProgramRunner runner(*fs, environment, fs->drives(),
+                            ChildSetup{confinement, child_tmp->path()});
   PosixArchiveExaminer examiner;
   NestedArchiveLook nested{examiner, NestLimitsFrom(environment)};
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives(), &nested};
-  const std::string work_base = AbsoluteHostPath(cwd, options.work_base);
+  services.confinement = &confinement;
   if (!options.watch_dirs.empty())
     return Watch(options, config, work_base, services, files);
 

@@ -33,13 +33,9 @@ using fuzz::Check;
 // Reading the drop file starts no program.
 class NoPrograms : public ProgramRunner {
  public:
-  uint16_t RunProgram(std::string_view, std::string_view) override {
+  ProgramResult Run(const ProgramCall&) override {
     Check(false, "reading the drop file starts no program");
-    return kProgramNotStarted;
-  }
-  uint16_t RunCommand(std::string_view) override {
-    Check(false, "reading the drop file runs no command");
-    return kProgramNotStarted;
+    return ProgramResult{};
   }
 };
 

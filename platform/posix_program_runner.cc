@@ -10,9 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/child_environment.h"
 #include "platform/dos_text.h"
 #include "platform/interrupt.h"
 #include "platform/program_exit.h"
@@ -39,6 +44,11 @@ class Fd {
     return *this;
   }
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_ = -1;
@@ -94,6 +104,32 @@ std::vector<std::string_view> SplitPathList(std::string_view list) {
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
 
+// Where a child's handles 0, 1 and 2 come from: a descriptor of ours
+// (>= 0), /dev/null (kNull) or as they stand (kKeep).
+constexpr int kNull = -1;
+constexpr int kKeep = -2;
+struct HandlePlan {
+  int from[3] = {kNull, kKeep, kKeep};
+};
+
+// Standard input from `input_fd` or /dev/null; handle 1 from `output_fd`,
+// else `sink_fd`, else as inherited; handle 2 from `sink_fd` or as
+// inherited; with `discard`, /dev/null in place of "as inherited". A closed
+// handle is never handed on (the child would hand it to whatever it opens
+// first), it gets /dev/null.
+HandlePlan PlanHandles(int input_fd, int output_fd, int sink_fd, bool discard) {
+  HandlePlan plan;
+  plan.from[0] = input_fd >= 0 ? input_fd : kNull;
+  if (output_fd < 0) output_fd = sink_fd;
+  auto handle = [&](int h, int fd) {
+    if (fd >= 0) return fd;
+    return !discard && IsOpen(h) ? kKeep : kNull;
+  };
+  plan.from[1] = handle(1, output_fd);
+  plan.from[2] = handle(2, sink_fd);
+  return plan;
+}
+
 // The child's file actions and attributes, freed on every way out.
 class SpawnSetup {
  public:
@@ -108,24 +144,14 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // Standard input from `input_fd` or /dev/null; handle 1 from `output_fd`,
-  // else `sink_fd`, else as inherited; handle 2 from `sink_fd` or as
-  // inherited; with `discard`, /dev/null in place of "as inherited". A
-  // closed handle is never handed on (the child would hand it to whatever it
-  // opens first), it gets /dev/null. The child starts in
-  // `directory` (unchanged when empty) with no signal blocked, in a session
-  // of its own: no controlling terminal, and a process group that can be
-  // killed whole. False when the host cannot set this up.
-  bool Prepare(int input_fd, int output_fd, int sink_fd, bool discard,
-               const char* directory) {
+  // Handles as `handles` says; the child starts in `directory` (unchanged
+  // when empty) with no signal blocked, in a session of its own: no
+  // controlling terminal, and a process group that can be killed whole.
+  // False when the host cannot set this up.
+  bool Prepare(const HandlePlan& handles, const char* directory) {
     if (!actions_ready_ || !attributes_ready_) return false;
-    int failed =
-        input_fd >= 0
-            ? ::posix_spawn_file_actions_adddup2(&actions_, input_fd, 0)
-            : ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-    if (output_fd < 0) output_fd = sink_fd;
-    if (failed == 0) failed = Handle(1, output_fd, discard);
-    if (failed == 0) failed = Handle(2, sink_fd, discard);
+    int failed = 0;
+    for (int h = 0; h < 3 && failed == 0; ++h) failed = Handle(h, handles.from[h]);
     if (failed == 0 && directory[0] != '\0') {
       failed = ::posix_spawn_file_actions_addchdir_np(&actions_, directory);
     }
@@ -143,11 +169,11 @@ class SpawnSetup {
   const posix_spawnattr_t* attributes() const { return &attributes_; }
 
  private:
-  int Handle(int handle, int fd, bool discard) {
-    if (fd >= 0) return ::posix_spawn_file_actions_adddup2(&actions_, fd, handle);
-    if (!discard && IsOpen(handle)) return 0;
-    return ::posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null", O_WRONLY,
-                                              0);
+  int Handle(int handle, int from) {
+    if (from >= 0) return ::posix_spawn_file_actions_adddup2(&actions_, from, handle);
+    if (from == kKeep) return 0;
+    return ::posix_spawn_file_actions_addopen(&actions_, handle, "/dev/null",
+                                              handle == 0 ? O_RDONLY : O_WRONLY, 0);
   }
 
   posix_spawn_file_actions_t actions_;
@@ -155,6 +181,73 @@ class SpawnSetup {
   bool actions_ready_ = false;
   bool attributes_ready_ = false;
 };
+
+// The same set-up as posix_spawn's, by hand, for a child that must also
+// enter its confinement before exec. Only async-signal-safe calls between
+// fork and exec; what fails is written to `report` as an errno value.
+[[noreturn]] void StartChild(const HandlePlan& handles, const char* directory,
+                             int ruleset, int report, const char* program,
+                             char* const* argv, char* const* envp) {
+  auto fail = [report](int error) {
+    ssize_t ignored = ::write(report, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+  };
+  // The tester's own handlers must never run here: back to the defaults
+  // while every signal is still blocked.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current;
+    if (::sigaction(signal_number, nullptr, &current) == 0 &&
+        current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL) {
+      ::sigaction(signal_number, &plain, nullptr);
+    }
+  }
+  if (::setsid() < 0) fail(errno);
+  for (int h = 0; h < 3; ++h) {
+    int from = handles.from[h];
+    if (from == kKeep) continue;
+    if (from == kNull) {
+      from = ::open("/dev/null", h == 0 ? O_RDONLY : O_WRONLY);
+      if (from < 0) fail(errno);
+    }
+    if (::dup2(from, h) < 0) fail(errno);
+    if (handles.from[h] == kNull && from != h) ::close(from);
+  }
+  if (directory[0] != '\0' && ::chdir(directory) != 0) fail(errno);
+  if (!EnterConfinement(ruleset)) fail(errno != 0 ? errno : EPERM);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(program, argv, envp);
+  fail(errno);
+  ::_exit(127);
+}
+
+// Entry names of a host directory, for narrowing the rules around a board
+// directory; none when it cannot be read.
+std::vector<std::string> EntryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return names;
+  while (dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
+// `host_path` with its links resolved; as given when it leads nowhere.
+std::string Resolved(const std::string& host_path) {
+  char buffer[PATH_MAX];
+  if (::realpath(host_path.c_str(), buffer) == nullptr) return host_path;
+  return buffer;
+}
+
+std::string DirectoryOf(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
 
 int TimeLimitFrom(const Environment& environment) {
   std::optional<std::string> text = environment.Get("ZELM_CHILD_TIMEOUT");
@@ -205,11 +298,18 @@ uint16_t ResultWord(int status) {
 }  // namespace
 
 PosixProgramRunner::PosixProgramRunner(DosFileSystem& fs, const Environment& environment,
-                                       const DriveTable& drives)
+                                       const DriveTable& drives, ChildSetup setup)
     : fs_(fs),
       environment_(environment),
       drives_(drives),
+      setup_(std::move(setup)),
       time_limit_(TimeLimitFrom(environment)) {
+  child_environment_ = ChildEnvironment(
+      environment_.HostStrings(),
+      ChildPathValue(environment_.Get("PATH").value_or(""),
+                     environment_.DosPathValue(drives_),
+                     [this](std::string_view dos_path) { return ToHost(dos_path); }),
+      setup_.tmpdir);
   // A parent that ignored SIGCHLD would make the children reap themselves,
   // and their result words would be lost.
   struct sigaction current;
@@ -266,27 +366,66 @@ std::string PosixProgramRunner::CurrentHostDirectory() const {
   return ToHost(DriveLetterText(drive) + directory);
 }
 
+const ChildRuleset& PosixProgramRunner::RulesetFor(const ProgramCall& call,
+                                                   const std::string& program,
+                                                   std::vector<std::string>* notes) {
+  auto host_list = [this](const std::vector<std::string>& dos_paths) {
+    std::vector<std::string> paths;
+    for (const std::string& dos_path : dos_paths) {
+      if (dos_path.empty()) continue;
+      const std::string host = ToHost(dos_path);
+      if (!host.empty()) paths.push_back(Resolved(host));
+    }
+    return paths;
+  };
+  ConfinementPlan plan;
+  plan.writable = host_list(call.rules.writable);
+  std::vector<std::string> board = host_list(call.rules.board);
+  if (!setup_.tmpdir.empty()) {
+    plan.writable.push_back(Resolved(setup_.tmpdir));
+    board.push_back(Resolved(setup_.tmpdir));
+  }
+  std::vector<std::string> roots;
+  for (const std::string& directory : SystemProgramDirectories()) {
+    roots.push_back(Resolved(directory));
+  }
+  roots.push_back(DirectoryOf(Resolved(program)));
+  ExecutionPlan execution = PlanExecution(roots, board, EntryNames);
+  plan.executable = std::move(execution.paths);
+  plan.network = call.rules.network;
+  *notes = std::move(execution.notes);
+
+  std::string key = plan.network ? "net" : "";
+  for (const std::string& path : plan.writable) key += "\nw" + path;
+  for (const std::string& path : plan.executable) key += "\nx" + path;
+  auto known = rulesets_.find(key);
+  if (known != rulesets_.end()) return known->second;
+  return rulesets_[key] = ChildRuleset::Build(plan, setup_.confinement.abi);
+}
+
 PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
+                                                    const ProgramCall& call, Watch& watch,
+                                                    std::vector<std::string>* notes,
                                                     uint16_t* result) {
-  timed_out_ = false;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(child.program.c_str()));
   for (const std::string& word : child.words)
     argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& entry : environment_.HostStrings()) {
+  for (const std::string& entry : child_environment_) {
     envp.push_back(const_cast<char*>(entry.c_str()));
   }
   envp.push_back(nullptr);
-  const std::string directory = CurrentHostDirectory();
+  const std::string directory =
+      call.directory.empty() ? CurrentHostDirectory() : ToHost(call.directory);
 
   // With a sink the child writes into a pipe that only we read: its bytes
   // never reach a terminal as they are. A sink that throws everything away
   // needs no pipe: the child writes to /dev/null.
-  const bool discard = sink_ != nullptr && sink_->DiscardsAll();
+  const bool discard = watch.sink != nullptr && watch.sink->DiscardsAll();
   Fd output_read, output_write;
-  if (sink_ != nullptr && !discard) {
+  if (watch.sink != nullptr && !discard) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return Start::kNoProcess;
     output_read = Fd(AboveStandardHandles(ends[0]));
@@ -296,36 +435,81 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
     int flags = ::fcntl(output_write.get(), F_GETFL);
     if (flags >= 0) ::fcntl(output_write.get(), F_SETFL, flags & ~O_NONBLOCK);
   }
+  const HandlePlan handles =
+      PlanHandles(child.input_fd, child.output_fd, output_write.get(), discard);
 
-  // posix_spawn rather than fork: the tester's whole address space is not
-  // copied for a child that only rearranges its handles and execs, and a
-  // failed exec (or directory change) comes back as the call's own error.
-  SpawnSetup setup;
-  if (!setup.Prepare(child.input_fd, child.output_fd, output_write.get(), discard,
-                     directory.c_str())) {
-    return Start::kNoProcess;
-  }
   pid_t pid = 0;
-  // A stop signal between the start and the registration would miss the child.
-  BlockStopSignals(true);
-  const int error = ::posix_spawn(&pid, child.program.c_str(), setup.actions(),
-                                  setup.attributes(), argv.data(), envp.data());
-  if (error == 0) SetRunningChildGroup(pid);
-  BlockStopSignals(false);
+  int error = 0;
+  if (setup_.confinement.Active()) {
+    const ChildRuleset& ruleset = RulesetFor(call, child.program, notes);
+    if (ruleset.fd() < 0) {
+      // Unconfined it would have more than it is allowed: it does not run.
+      notes->push_back("the child could not be confined and was not started");
+      return Start::kNotStarted;
+    }
+    // The failure of anything between fork and exec comes back through a
+    // pipe that exec closes.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return Start::kNoProcess;
+    Fd report_read(AboveStandardHandles(ends[0]));
+    Fd report_write(AboveStandardHandles(ends[1]));
+    if (report_read.get() < 0 || report_write.get() < 0) return Start::kNoProcess;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    pid = ::fork();
+    if (pid == 0) {
+      StartChild(handles, directory.c_str(), ruleset.fd(), report_write.get(),
+                 child.program.c_str(), argv.data(), envp.data());
+    }
+    if (pid < 0) error = errno;
+    if (pid > 0) SetRunningChildGroup(pid);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    report_write = Fd();
+    if (pid > 0) {
+      ssize_t got;
+      do {
+        got = ::read(report_read.get(), &error, sizeof error);
+      } while (got < 0 && errno == EINTR);
+      if (got != static_cast<ssize_t>(sizeof error)) error = 0;
+      if (error != 0) {
+        BlockStopSignals(true);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        SetRunningChildGroup(0);
+        BlockStopSignals(false);
+        // EAGAIN from exec is the host out of processes or memory.
+        if (error == EAGAIN) error = ENOEXEC;
+      }
+    }
+  } else {
+    // posix_spawn rather than fork: the tester's whole address space is not
+    // copied for a child that only rearranges its handles and execs, and a
+    // failed exec (or directory change) comes back as the call's own error.
+    SpawnSetup setup;
+    if (!setup.Prepare(handles, directory.c_str())) return Start::kNoProcess;
+    // A stop signal between the start and the registration would miss the child.
+    BlockStopSignals(true);
+    error = ::posix_spawn(&pid, child.program.c_str(), setup.actions(),
+                          setup.attributes(), argv.data(), envp.data());
+    if (error == 0) SetRunningChildGroup(pid);
+    BlockStopSignals(false);
+  }
   // EAGAIN is the host refusing another process; anything else is this
   // program that could not start.
   if (error == EAGAIN) return Start::kNoProcess;
   if (error != 0) return Start::kNotStarted;
   output_write = Fd();  // the child's copy is the only writer left
-  *result = Wait(pid, output_read.get());
+  *result = Wait(pid, output_read.get(), watch);
   return *result == kProgramNotStarted ? Start::kNotStarted : Start::kStarted;
 }
-
-uint16_t PosixProgramRunner::Wait(int pid, int output) {
+uint16_t PosixProgramRunner::Wait(int pid, int output, Watch& watch) {
   Fd process(OpenProcessHandle(pid));
   const int64_t deadline =
-      time_limit_ > 0 ? NowMillis() + int64_t{time_limit_} * 1000 : -1;
-  bool output_open = output >= 0 && sink_ != nullptr;
+      watch.time_limit_ms > 0 ? NowMillis() + watch.time_limit_ms : -1;
+  ChildOutputSink* sink = watch.sink;
+  bool output_open = output >= 0 && sink != nullptr;
   for (;;) {
     int status = 0;
     pid_t ended = 0;
@@ -357,14 +541,14 @@ uint16_t PosixProgramRunner::Wait(int pid, int output) {
         SetRunningChildGroup(0);
         return kProgramNotStarted;
       }
-      if (output_open) output_open = PassOutput(output, sink_);
+      if (output_open) output_open = PassOutput(output, sink);
       bool done = process.get() >= 0 && ready > 0 && (watched[0].revents & POLLIN) != 0;
       if (!done && deadline >= 0 && NowMillis() >= deadline) {
         // Out of time: the child and all it started go, at once.
-        timed_out_ = true;
+        watch.timed_out = true;
         EndProcessGroup(pid);
         SetRunningChildGroup(0);
-        if (output_open) PassOutput(output, sink_);
+        if (output_open) PassOutput(output, sink);
         return kProgramTimedOut;
       }
       if (!done) continue;
@@ -379,33 +563,19 @@ uint16_t PosixProgramRunner::Wait(int pid, int output) {
     BlockStopSignals(false);
     // What it wrote before it ended; a program it left behind may keep the
     // pipe open, and is not waited for.
-    if (output_open) PassOutput(output, sink_);
+    if (output_open) PassOutput(output, sink);
     if (ended < 0) return kProgramNotStarted;
     return ResultWord(status);
   }
 }
 
-uint16_t PosixProgramRunner::RunProgram(std::string_view name,
-                                        std::string_view argument_text) {
-  timed_out_ = false;
-  std::optional<std::string> program = FindProgram(name);
-  if (!program) return kProgramNotStarted;
-  Child child;
-  child.program = *program;
-  child.words = SplitCommandTail(argument_text,
-                                 [this](std::string_view path) { return ToHost(path); });
-  uint16_t result = kProgramNotStarted;
-  if (Spawn(child, &result) != Start::kStarted) return kProgramNotStarted;
-  return result;
-}
-
-uint16_t PosixProgramRunner::RunCommand(std::string_view command_text) {
-  timed_out_ = false;
+bool PosixProgramRunner::CommandChild(std::string_view command_text, Child* child,
+                                      int* input_fd, int* output_fd,
+                                      bool* nothing_to_run) {
   // Words as for a program; an operator counts only at the start of a word,
   // so a '<' or '>' inside an upload's name never redirects anything.
   std::vector<std::string> words =
       SplitCommandTail(command_text, [](std::string_view) { return std::string(); });
-  Fd input, output;
   std::vector<std::string> plain;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -421,45 +591,74 @@ uint16_t PosixProgramRunner::RunCommand(std::string_view command_text) {
     }
     std::string file = word.substr(operator_size);
     if (file.empty()) {
-      if (i + 1 == words.size()) return kProgramNotStarted;  // operator without a file
+      if (i + 1 == words.size()) return false;  // operator without a file
       file = words[++i];
     }
     // Relative names are taken from the current DOS directory, like any name.
     std::string host = ToHost(file);
-    if (host.empty()) return kProgramNotStarted;
-    if (word[0] == '<') {
-      input = OpenRedirection(host, O_RDONLY);
-      if (input.get() < 0) return kProgramNotStarted;
-    } else {
-      output = OpenRedirection(
-          host, O_WRONLY | O_CREAT | (operator_size == 2 ? O_APPEND : O_TRUNC));
-      if (output.get() < 0) return kProgramNotStarted;
-    }
+    if (host.empty()) return false;
+    Fd opened =
+        word[0] == '<'
+            ? OpenRedirection(host, O_RDONLY)
+            : OpenRedirection(
+                  host, O_WRONLY | O_CREAT | (operator_size == 2 ? O_APPEND : O_TRUNC));
+    if (opened.get() < 0) return false;
+    int* slot = word[0] == '<' ? input_fd : output_fd;
+    if (*slot >= 0) ::close(*slot);
+    *slot = opened.release();
   }
-  if (plain.empty()) return 0;  // only redirections: nothing to run
+  *nothing_to_run = plain.empty();
+  if (plain.empty()) return true;
 
   std::optional<std::string> program = FindProgram(plain[0]);
-  if (!program) return kProgramNotStarted;
-  Child child;
-  child.program = *program;
+  if (!program) return false;
+  child->program = *program;
   for (size_t i = 1; i < plain.size(); ++i) {
     std::vector<std::string> rewritten = SplitCommandTail(
         plain[i], [this](std::string_view path) { return ToHost(path); });
-    child.words.insert(child.words.end(), rewritten.begin(), rewritten.end());
+    child->words.insert(child->words.end(), rewritten.begin(), rewritten.end());
   }
-  child.input_fd = input.get();
-  child.output_fd = output.get();
-  uint16_t result = kProgramNotStarted;
-  switch (Spawn(child, &result)) {
-    case Start::kStarted:
+  return true;
+}
+
+ProgramResult PosixProgramRunner::Run(const ProgramCall& call) {
+  ProgramResult result;
+  Watch watch;
+  watch.sink = call.output;
+  watch.time_limit_ms =
+      call.time_limit ? call.time_limit->count() : int64_t{time_limit_} * 1000;
+  Child child;
+  Fd input, output;
+  if (call.form == ProgramCall::Form::kProgram) {
+    std::optional<std::string> program = FindProgram(call.program);
+    if (!program) return result;
+    child.program = *program;
+    child.words = SplitCommandTail(
+        call.text, [this](std::string_view path) { return ToHost(path); });
+  } else {
+    int input_fd = -1, output_fd = -1;
+    bool nothing_to_run = false;
+    const bool ready =
+        CommandChild(call.text, &child, &input_fd, &output_fd, &nothing_to_run);
+    input = Fd(input_fd);
+    output = Fd(output_fd);
+    if (!ready) return result;
+    if (nothing_to_run) {  // only redirections
+      result.word = 0;
       return result;
-    case Start::kNoProcess:
-      // The host cannot make a process at all: the interpreter could not start.
-      FatalStop(command_text, kExitInterpreterNotStarted);
-    case Start::kNotStarted:
-      break;
+    }
+    child.input_fd = input.get();
+    child.output_fd = output.get();
   }
-  return kProgramNotStarted;
+  uint16_t word = kProgramNotStarted;
+  const Start start = Spawn(child, call, watch, &result.notes, &word);
+  result.timed_out = watch.timed_out;
+  if (start == Start::kStarted) result.word = word;
+  // The host cannot make a process at all: the interpreter could not start.
+  if (start == Start::kNoProcess && call.form == ProgramCall::Form::kCommand) {
+    FatalStop(call.text, kExitInterpreterNotStarted);
+  }
+  return result;
 }
 
 }  // namespace zelm

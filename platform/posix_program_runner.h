@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/child_confinement.h"
 #include "platform/dos_filesystem.h"
 #include "platform/drive_table.h"
 #include "platform/environment.h"
@@ -19,21 +21,30 @@ inline constexpr int kExitInterpreterNotStarted = 76;
 // Seconds a child may run when ZELM_CHILD_TIMEOUT does not say otherwise.
 inline constexpr int kDefaultChildTimeLimit = 600;
 
+// How the children are set up beyond their call: confined or not, and the
+// run's private temporary directory (empty: TMPDIR as the host has it).
+struct ChildSetup {
+  ConfinementStatus confinement{ConfineMode::kOff, 0};
+  std::string tmpdir;
+};
+
 class PosixProgramRunner : public ProgramRunner {
  public:
   // All three must outlive the runner. PATH is read from `environment` in
   // DOS form at every look-up; the time limit from ZELM_CHILD_TIMEOUT
   // (seconds, 0 = none; missing or not a number: the default) once, here.
   PosixProgramRunner(DosFileSystem& fs, const Environment& environment,
-                     const DriveTable& drives);
+                     const DriveTable& drives, ChildSetup setup = {});
 
   // Every child starts in a session of its own, with no controlling
   // terminal: whatever it asks on /dev/tty fails at once. When its time is
   // up its whole process group is killed and its result is kProgramTimedOut.
-  uint16_t RunProgram(std::string_view name, std::string_view argument_text) override;
-  uint16_t RunCommand(std::string_view command_text) override;
-  void SetOutputSink(ChildOutputSink* sink) override { sink_ = sink; }
-  bool LastRunTimedOut() const override { return timed_out_; }
+  // Its environment is the host's with PATH made of the programs' own
+  // cleaned list of absolute directories, and TMPDIR the run's own. When
+  // confinement is active it gets only what `call.rules` allow (see
+  // platform/child_confinement.h); a child that cannot be confined then
+  // does not start.
+  ProgramResult Run(const ProgramCall& call) override;
 
   // Seconds each child may run; 0 = no limit.
   void SetTimeLimit(int seconds) { time_limit_ = seconds; }
@@ -55,22 +66,38 @@ class PosixProgramRunner : public ProgramRunner {
     int input_fd = -1;               // -1: /dev/null
     int output_fd = -1;              // -1: inherited handle 1
   };
+  struct Watch {
+    ChildOutputSink* sink = nullptr;
+    int64_t time_limit_ms = 0;  // 0: none
+    bool timed_out = false;
+  };
 
   std::optional<std::string> FindForms(const std::string& dos_name) const;
   std::string ToHost(std::string_view dos_path) const;
   std::string CurrentHostDirectory() const;
+  // The command interpreter's words and redirections; false when they
+  // name a file that cannot be opened or an operator without a file.
+  bool CommandChild(std::string_view command_text, Child* child, int* input, int* output,
+                    bool* nothing_to_run);
   // Runs the child to its end; `result` is its result word when started.
-  Start Spawn(const Child& child, uint16_t* result);
+  Start Spawn(const Child& child, const ProgramCall& call, Watch& watch,
+              std::vector<std::string>* notes, uint16_t* result);
+  // The rule set for `call` starting `program`; notes for the log.
+  const ChildRuleset& RulesetFor(const ProgramCall& call, const std::string& program,
+                                 std::vector<std::string>* notes);
   // Waits for child `pid`, handing what it writes on `output` (-1: none) to
   // the sink, and ends its group when its time is up. The result word.
-  uint16_t Wait(int pid, int output);
+  uint16_t Wait(int pid, int output, Watch& watch);
 
   DosFileSystem& fs_;
   const Environment& environment_;
   const DriveTable& drives_;
-  ChildOutputSink* sink_ = nullptr;
+  ChildSetup setup_;
   int time_limit_ = kDefaultChildTimeLimit;
-  bool timed_out_ = false;
+  std::vector<std::string> child_environment_;
+  // Rule sets already built, by what they allow: a walk starts the scanner
+  // once for every directory, all with the same rules.
+  std::map<std::string, ChildRuleset> rulesets_;
 };
 
 }  // namespace zelm

@@ -75,6 +75,18 @@ class Board {
 
   PosixDosFileSystem& fs() { return *fs_; }
   PosixProgramRunner& runner() { return *runner_; }
+  // One program start, or one command, with `sink` as its output.
+  ProgramResult Start(std::string_view name, std::string_view text,
+                      ChildOutputSink* sink = nullptr) {
+    ProgramCall call = ProgramCallFor(name, text);
+    call.output = sink;
+    return runner_->Run(call);
+  }
+  ProgramResult Command(std::string_view text, ChildOutputSink* sink = nullptr) {
+    ProgramCall call = CommandCallFor(text);
+    call.output = sink;
+    return runner_->Run(call);
+  }
   const Environment& environment() const { return environment_; }
 
  private:
@@ -206,7 +218,7 @@ TEST(ProgramLookupTest, FollowsTheDosOrderAndCountsOnlyExecutableFiles) {
           break;
       }
     }
-    EXPECT_EQ(board.runner().RunProgram(c.name, ""), c.result) << "name " << c.name;
+    EXPECT_EQ(board.Start(c.name, "").word, c.result) << "name " << c.name;
     EXPECT_EQ(board.runner().FindProgram(c.name).has_value(),
               c.result != kProgramNotStarted);
   }
@@ -245,19 +257,19 @@ TEST(ProgramLookupTest, ProgramAddedAfterALookUpIsFoundByTheNext) {
   // Another spelling, so that only the directory's listing can find it.
   WriteHostFile(board.Host("d/bin2/Tool.Exe"), ExitScript(7), 0755);
   EXPECT_EQ(board.runner().FindProgram("TOOL"), board.Host("d/bin2/Tool.Exe"));
-  EXPECT_EQ(board.runner().RunProgram("tool", ""), 7);
+  EXPECT_EQ(board.Start("tool", "").word, 7);
   // A directory replaced by another keeps its name but not its identity.
   ASSERT_EQ(rename(board.Host("c/bin1").c_str(), board.Host("c/old1").c_str()), 0);
   ASSERT_EQ(mkdir(board.Host("c/bin1").c_str(), 0755), 0);
   WriteHostFile(board.Host("c/bin1/tOOL.cOM"), ExitScript(8), 0755);
   MakeOld(board.Host("c/bin1"));
-  EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 8);
+  EXPECT_EQ(board.Start("TOOL", "").word, 8);
 }
 
 TEST(ProgramLookupTest, PathInDosFormIsUsedAsItStands) {
   Board board("C:\\NOWHERE;D:\\BIN2\\");
   WriteHostFile(board.Host("d/bin2/tool"), ExitScript(5), 0755);
-  EXPECT_EQ(board.runner().RunProgram("TOOL", ""), 5);
+  EXPECT_EQ(board.Start("TOOL", "").word, 5);
 }
 
 TEST(ProgramRunnerTest, ResultWordTellsExitCodeOrSignal) {
@@ -275,7 +287,7 @@ TEST(ProgramRunnerTest, ResultWordTellsExitCodeOrSignal) {
   for (const Case& c : cases) {
     Board board;
     WriteHostFile(board.Host("c/bin1/child"), c.script, 0755);
-    EXPECT_EQ(board.runner().RunProgram("CHILD", "a b"), c.result) << c.script;
+    EXPECT_EQ(board.Start("CHILD", "a b").word, c.result) << c.script;
   }
 }
 
@@ -284,7 +296,7 @@ TEST(ProgramRunnerTest, FailedStartGivesFFFFAndNeverFallsBackToAShell) {
   // Executable, but neither a binary nor a script with "#!": a shell would
   // run it as shell commands.
   WriteHostFile(board.Host("c/bin1/bad"), "touch '" + board.Host("ran") + "'\n", 0755);
-  EXPECT_EQ(board.runner().RunProgram("BAD", ""), kProgramNotStarted);
+  EXPECT_EQ(board.Start("BAD", "").word, kProgramNotStarted);
   EXPECT_FALSE(HostExists(board.Host("ran")));
 }
 
@@ -293,9 +305,9 @@ TEST(ProgramRunnerTest, LongTailsRunWhole) {
   Board board;
   board.Recorder("c/bin1/rec");
   const std::string word(300, 'x');
-  EXPECT_EQ(board.runner().RunProgram("REC", word), 0);
+  EXPECT_EQ(board.Start("REC", word).word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
-  EXPECT_EQ(board.runner().RunCommand("REC " + word), 0);
+  EXPECT_EQ(board.Command("REC " + word).word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" + word + "]\n");
 }
 
@@ -308,7 +320,7 @@ TEST(ProgramRunnerTest, ChildLeadsASessionWithoutTerminal) {
                 "printf '%s %s' \"$((sid - $$))\" \"$t\" > '" +
                     board.Record() + "'\n",
                 0755);
-  ASSERT_EQ(board.runner().RunProgram("TTY", ""), 0);
+  ASSERT_EQ(board.Start("TTY", "").word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()), "0 none");
 }
 
@@ -354,10 +366,10 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
       void ChildWrote(std::string_view bytes) override { got += bytes; }
       std::string got;
     } sink;
-    if (with_sink) board.runner().SetOutputSink(&sink);
     board.runner().SetTimeLimit(1);
-    EXPECT_EQ(board.runner().RunProgram("SPIN", ""), kProgramTimedOut);
-    EXPECT_TRUE(board.runner().LastRunTimedOut());
+    const ProgramResult spin = board.Start("SPIN", "", with_sink ? &sink : nullptr);
+    EXPECT_EQ(spin.word, kProgramTimedOut);
+    EXPECT_TRUE(spin.timed_out);
     const std::string grandchild = ReadHostFile(board.Record());
     ASSERT_FALSE(grandchild.empty());
     EXPECT_FALSE(ProcessAlive(std::stoi(grandchild))) << grandchild;
@@ -366,8 +378,9 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
     }
     // The next child is judged on its own.
     WriteHostFile(board.Host("c/bin1/quick"), ExitScript(3), 0755);
-    EXPECT_EQ(board.runner().RunProgram("QUICK", ""), 3);
-    EXPECT_FALSE(board.runner().LastRunTimedOut());
+    const ProgramResult quick = board.Start("QUICK", "", with_sink ? &sink : nullptr);
+    EXPECT_EQ(quick.word, 3);
+    EXPECT_FALSE(quick.timed_out);
   }
 }
 
@@ -375,9 +388,9 @@ TEST(ProgramRunnerTest, NoLimitLetsAChildRunOn) {
   Board board;
   WriteHostFile(board.Host("c/bin1/nap"), "#!/bin/sh\nsleep 1.2\nexit 4\n", 0755);
   board.runner().SetTimeLimit(0);
-  EXPECT_EQ(board.runner().RunProgram("NAP", ""), 4);
+  EXPECT_EQ(board.Start("NAP", "").word, 4);
   board.runner().SetTimeLimit(1);
-  EXPECT_EQ(board.runner().RunProgram("NAP", ""), kProgramTimedOut);
+  EXPECT_EQ(board.Start("NAP", "").word, kProgramTimedOut);
 }
 
 struct CollectingSink : ChildOutputSink {
@@ -401,20 +414,18 @@ TEST(ProgramRunnerTest, SinkTakesBothOutputsAndNothingReachesOurs) {
     dup2(fd, 1);
     dup2(fd, 2);
     CollectingSink sink;
-    board.runner().SetOutputSink(&sink);
-    bool ok = board.runner().RunProgram("TALK", "") == 2 &&
+    bool ok = board.Start("TALK", "", &sink).word == 2 &&
               sink.got == "out\033[2J\nerr\n" + std::string(100000, '\0');
     sink.got.clear();
     // A redirection keeps handle 1; handle 2 still goes to the sink.
-    ok = ok && board.runner().RunCommand("SAY one >OUT.TXT") == 0 && sink.got == "e\n";
+    ok = ok && board.Command("SAY one >OUT.TXT", &sink).word == 0 && sink.got == "e\n";
     sink.got.clear();
     // A sink that throws everything away: the child writes to nowhere, but
     // a redirection still keeps handle 1.
     sink.discards = true;
-    ok = ok && board.runner().RunProgram("TALK", "") == 2 && sink.got.empty();
-    ok = ok && board.runner().RunCommand("SAY three >OUT3.TXT") == 0 && sink.got.empty();
-    board.runner().SetOutputSink(nullptr);
-    ok = ok && board.runner().RunProgram("SAY", "two") == 0 && sink.got.empty();
+    ok = ok && board.Start("TALK", "", &sink).word == 2 && sink.got.empty();
+    ok = ok && board.Command("SAY three >OUT3.TXT", &sink).word == 0 && sink.got.empty();
+    ok = ok && board.Start("SAY", "two").word == 0 && sink.got.empty();
     return ok ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
@@ -438,7 +449,7 @@ TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31)
       InstallInterruptHandler();
       SetDirectoryToEmptyOnStop(board.Host("c/work"));
       board.runner().SetTimeLimit(0);
-      board.runner().RunProgram("UNPACK", "");
+      board.Start("UNPACK", "").word;
       return 0;
     });
     ASSERT_GT(pid, 0);
@@ -461,8 +472,10 @@ TEST(ProgramRunnerTest, DosPathsInTheTailArriveAsHostPaths) {
   board.Recorder("c/bin1/rec");
   WriteHostFile(board.Host("c/dl/x.zip"), "");
   ASSERT_EQ(
-      board.runner().RunProgram(
-          "REC", " -v\tC:\\DL\\X.ZIP -zD:\\Y\\B.TXT Q:\\NO\\F.ZIP \\SUB\\* plain /tmp "),
+      board
+          .Start("REC",
+                 " -v\tC:\\DL\\X.ZIP -zD:\\Y\\B.TXT Q:\\NO\\F.ZIP \\SUB\\* plain /tmp ")
+          .word,
       0);
   EXPECT_EQ(ReadHostFile(board.Record()),
             board.Host("c/work") + "\n[-v]\n[" + board.Host("c/dl/x.zip") + "]\n[-z" +
@@ -475,7 +488,7 @@ TEST(ProgramRunnerTest, ShellMetacharactersArePlainWords) {
   board.Recorder("c/bin1/rec");
   const std::string tail =
       "A&B.ZIP $(X).ZIP ;rm -rf x `touch y` 'q' \"d\" |x * $HOME >z <w";
-  ASSERT_EQ(board.runner().RunProgram("REC", tail), 0);
+  ASSERT_EQ(board.Start("REC", tail).word, 0);
   EXPECT_EQ(
       ReadHostFile(board.Record()),
       board.Host("c/work") +
@@ -489,7 +502,7 @@ TEST(ProgramRunnerTest, ChildRunsInTheCurrentDosDirectory) {
   Board board;
   board.Recorder("c/bin1/rec");
   ASSERT_EQ(board.fs().ChangeDirectory("D:\\BIN2"), kDosOk);
-  ASSERT_EQ(board.runner().RunProgram("C:\\BIN1\\REC", ""), 0);
+  ASSERT_EQ(board.Start("C:\\BIN1\\REC", "").word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("d/bin2") + "\n");
 }
 
@@ -501,7 +514,7 @@ TEST(ProgramRunnerTest, ChildGetsTheHostEnvironmentAndNoInput) {
                 "> '" +
                     board.Record() + "'\n",
                 0755);
-  ASSERT_EQ(board.runner().RunProgram("ENV", ""), 0);
+  ASSERT_EQ(board.Start("ENV", "").word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()),
             "yes|" + *board.environment().Get("PATH") + "|/dev/null");
 }
@@ -517,7 +530,7 @@ TEST(ProgramRunnerTest, ClosedOutputIsNeverHandedToTheChild) {
   ASSERT_EQ(RunInChild([&] {
               close(1);
               close(2);
-              return board.runner().RunProgram("FDS", "") == 0 ? 0 : 1;
+              return board.Start("FDS", "").word == 0 ? 0 : 1;
             }),
             0);
   EXPECT_EQ(ReadHostFile(board.Record()), "/dev/null\n/dev/null\n");
@@ -531,7 +544,7 @@ TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
     if (command.find('\\') == std::string::npos) {
       WriteHostFile(board.Host("c/work/in.txt"), "banner\r\nline 2\r\n");
     }
-    EXPECT_EQ(board.runner().RunCommand(command), 0) << command;
+    EXPECT_EQ(board.Command(command).word, 0) << command;
     EXPECT_EQ(ReadHostFile(board.Record()),
               board.Host("c/work") + "\n[a]\nbanner\r\nline 2\r\n")
         << command;
@@ -541,12 +554,12 @@ TEST(CommandRunnerTest, RedirectsInputWithOrWithoutBlank) {
 TEST(CommandRunnerTest, RedirectsOutputToCreateAndToAppend) {
   Board board;
   WriteHostFile(board.Host("c/bin1/say"), "#!/bin/sh\nprintf '%s\\n' \"$*\"\n", 0755);
-  ASSERT_EQ(board.runner().RunCommand("SAY one >OUT.TXT"), 0);
-  ASSERT_EQ(board.runner().RunCommand("SAY two >> out.txt"), 0);  // found in any case
+  ASSERT_EQ(board.Command("SAY one >OUT.TXT").word, 0);
+  ASSERT_EQ(board.Command("SAY two >> out.txt").word, 0);  // found in any case
   EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "one\ntwo\n");
-  ASSERT_EQ(board.runner().RunCommand("SAY three > C:\\WORK\\OUT.TXT"), 0);
+  ASSERT_EQ(board.Command("SAY three > C:\\WORK\\OUT.TXT").word, 0);
   EXPECT_EQ(ReadHostFile(board.Host("c/work/OUT.TXT")), "three\n");
-  ASSERT_EQ(board.runner().RunCommand("SAY four >>D:\\LOG.TXT"), 0);
+  ASSERT_EQ(board.Command("SAY four >>D:\\LOG.TXT").word, 0);
   EXPECT_EQ(ReadHostFile(board.Host("d/LOG.TXT")), "four\n");
 }
 
@@ -556,7 +569,7 @@ TEST(CommandRunnerTest, RunsLikeAProgramWithRewrittenArguments) {
   WriteHostFile(board.Host("c/banner.txt"), "Tested!\r\n");
   ASSERT_EQ(mkdir(board.Host("c/move").c_str(), 0755), 0);
   ASSERT_EQ(board.fs().ChangeDirectory("C:\\MOVE"), kDosOk);
-  EXPECT_EQ(board.runner().RunCommand("pkzip C:\\MOVE\\A&B.ZIP -z <C:\\BANNER.TXT"), 0);
+  EXPECT_EQ(board.Command("pkzip C:\\MOVE\\A&B.ZIP -z <C:\\BANNER.TXT").word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/move") + "\n[" +
                                               board.Host("c/move/A&B.ZIP") +
                                               "]\n[-z]\nTested!\r\n");
@@ -565,9 +578,9 @@ TEST(CommandRunnerTest, RunsLikeAProgramWithRewrittenArguments) {
 TEST(CommandRunnerTest, ResultIsTheProgramsResult) {
   Board board;
   WriteHostFile(board.Host("c/bin1/seven"), ExitScript(7), 0755);
-  EXPECT_EQ(board.runner().RunCommand("SEVEN x"), 7);
-  EXPECT_EQ(board.runner().RunCommand("NOSUCH x"), kProgramNotStarted);
-  EXPECT_EQ(board.runner().RunCommand("  "), 0);
+  EXPECT_EQ(board.Command("SEVEN x").word, 7);
+  EXPECT_EQ(board.Command("NOSUCH x").word, kProgramNotStarted);
+  EXPECT_EQ(board.Command("  ").word, 0);
 }
 
 TEST(CommandRunnerTest, FailedRedirectionStartsNothing) {
@@ -575,7 +588,7 @@ TEST(CommandRunnerTest, FailedRedirectionStartsNothing) {
                               "REC <", "REC >C:\\NO\\SUCH\\DIR.TXT"}) {
     Board board;
     board.Recorder("c/bin1/rec");
-    EXPECT_EQ(board.runner().RunCommand(command), kProgramNotStarted) << command;
+    EXPECT_EQ(board.Command(command).word, kProgramNotStarted) << command;
     EXPECT_FALSE(HostExists(board.Record())) << command;
   }
 }
@@ -583,7 +596,7 @@ TEST(CommandRunnerTest, FailedRedirectionStartsNothing) {
 TEST(CommandRunnerTest, OperatorsInsideAWordAreNoRedirection) {
   Board board;
   board.Recorder("c/bin1/rec");
-  ASSERT_EQ(board.runner().RunCommand("REC C:\\DL\\A>B.ZIP x<y C:\\DL\\C>>D"), 0);
+  ASSERT_EQ(board.Command("REC C:\\DL\\A>B.ZIP x<y C:\\DL\\C>>D").word, 0);
   EXPECT_EQ(ReadHostFile(board.Record()), board.Host("c/work") + "\n[" +
                                               board.Host("c/dl/A>B.ZIP") + "]\n[x<y]\n[" +
                                               board.Host("c/dl/C>>D") + "]\n");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tester/child_rules.h"
 #include "tester/child_watch.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
@@ -73,7 +74,9 @@ void InsertBanner(Tester& t) {
       s.ArgumentText += banner;
       s.ArgumentText += "  ";
       s.ArgumentText += name;
-      s.LastResult = t.services.runner.RunProgram(s.ToolProgram, s.ArgumentText);
+      ProgramCall call = StepCall(t, ChildStep::kBanner, s.ToolProgram, s.ArgumentText);
+      call.output = &shown;
+      s.LastResult = t.services.runner.Run(call).word;
       t.services.screen.Invalidate();
       Show(t, s.ExecutionWindow, s.ToolProgram);
       Show(t, s.ExecutionWindow, s.ArgumentText);
@@ -83,7 +86,10 @@ void InsertBanner(Tester& t) {
       s.ArgumentText += name;
       s.ArgumentText += " -z <";
       s.ArgumentText += banner;
-      s.LastResult = t.services.runner.RunCommand(s.ArgumentText);
+      ProgramCall call = CommandCallFor(s.ArgumentText);
+      call.rules = RulesFor(t, ChildStep::kBanner);
+      call.output = &shown;
+      s.LastResult = t.services.runner.Run(call).word;
       t.services.screen.Invalidate();
       Show(t, s.ExecutionWindow, s.ArgumentText);
     }

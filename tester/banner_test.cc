@@ -33,7 +33,7 @@ uint16_t StampAsZipDoes(const std::string& host_path) {
 TEST_F(BannerTest, ZipStampsASecondNameThatReplacesTheUploadAfterwards) {
   Accepted("GAME.ZIP");
   bool upload_there_while_stamped = false;
-  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+  runner_.answer = [&](const RecordedCall&) -> uint16_t {
     upload_there_while_stamped = ReadHostFile(C("GOOD/GAME.ZIP")) == "data";
     return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
   };
@@ -56,7 +56,7 @@ TEST_F(BannerTest, ZipStampsASecondNameThatReplacesTheUploadAfterwards) {
 TEST_F(BannerTest, AProgramThatCannotStartIsLogged) {
   Accepted("GAME.ZIP");
   Accepted("GAME.ARJ");
-  runner_.answer = [](const ProgramCall&) -> uint16_t { return kProgramNotStarted; };
+  runner_.answer = [](const RecordedCall&) -> uint16_t { return kProgramNotStarted; };
   state().CurrentUpload = 0;
   InsertBanner(*tester_);
   state().CurrentUpload = 1;
@@ -78,7 +78,7 @@ TEST_F(BannerTest, CopyThatCannotBeRenamedIsErased) {
   faulty.Fail(FaultyFileSystem::Operation::kRename, kDosAccessDenied);
   Tester faulty_tester{state(), TesterServices{faulty, *screen_, console_, *caller_,
                                                runner_, clock_, *fileutil_, *entries_}};
-  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+  runner_.answer = [&](const RecordedCall&) -> uint16_t {
     return StampAsZipDoes(C("WORK/ZLM00001.ZIP"));
   };
   InsertBanner(faulty_tester);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndAFailureLeavesTheUploadAsItWas) {
   state().config.ArchiverProgram[2] = "C:\\TOOLS\\ARCHIVERS\\ARJ";
   Accepted("GAME.ARJ");
-  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+  runner_.answer = [&](const RecordedCall&) -> uint16_t {
     StampAsZipDoes(C("WORK/ZLM00001.ARJ"));
     return 7;
   };
@@ -135,7 +135,7 @@ TEST_F(BannerTest, ArjGetsTheSwitchGluedToTheBannerAndAFailureLeavesTheUploadAsI
 TEST_F(BannerTest, SecondNameSkipsNamesAlreadyTaken) {
   WriteHostFile(C("WORK/ZLM00001.ZIP"), "someone else's");
   Accepted("GAME.ZIP");
-  runner_.answer = [&](const ProgramCall&) -> uint16_t {
+  runner_.answer = [&](const RecordedCall&) -> uint16_t {
     return StampAsZipDoes(C("WORK/ZLM00002.ZIP"));
   };
   InsertBanner(*tester_);
@@ -196,7 +196,7 @@ class BannerOutputTest : public BannerTest {
     UseFileSystem(*fs_);
     state() = kept;
     OpenTesterWindows(*tester_);
-    runner_.output = [](const ProgramCall&) {
+    runner_.output = [](const RecordedCall&) {
       using namespace std::string_literals;
       return "Old comment: \x1B]0;owned\x07\x1B[2J\r\nsecond\0line\n"s;
     };
@@ -228,7 +228,7 @@ TEST_F(BannerOutputTest, ShownAsGlyphsWhenTheScreenIsDrawn) {
   for (const std::string& line : lines) EXPECT_EQ(line.find('\x1B'), std::string::npos);
   // The sink is only set around the tools.
   runner_.ClearCalls();
-  tester_->services.runner.RunProgram("OTHER", "");
+  tester_->services.runner.Run(ProgramCallFor("OTHER", ""));
   EXPECT_EQ(runner_.sinks().back(), nullptr);
 }
 

@@ -20,21 +20,30 @@ std::string_view FirstWord(std::string_view text) {
 
 }  // namespace
 
-uint16_t WatchedRunner::RunProgram(std::string_view name,
-                                   std::string_view argument_text) {
-  uint16_t result = inner_.RunProgram(name, argument_text);
-  TellIfTimedOut(name);
+ProgramResult WatchedRunner::Run(const ProgramCall& call) {
+  ProgramResult result = inner_.Run(call);
+  LogNotes(result.notes);
+  if (result.timed_out) {
+    TellIfTimedOut(call.form == ProgramCall::Form::kProgram
+                       ? std::string_view(call.program)
+                       : FirstWord(call.text));
+  }
   return result;
 }
 
-uint16_t WatchedRunner::RunCommand(std::string_view command_text) {
-  uint16_t result = inner_.RunCommand(command_text);
-  TellIfTimedOut(FirstWord(command_text));
-  return result;
+void WatchedRunner::LogNotes(const std::vector<std::string>& notes) {
+  if (tester_ == nullptr) return;
+  for (const std::string& note : notes) {
+    if (!logged_.insert(note).second) continue;
+    PlaceKeeper keeper(tester_->services.fs);
+    keeper.Remember(tester_->services.fs.CurrentDrive());
+    keeper.Remember(tester_->state.StartDrive);
+    AppendLogLine(*tester_, "CHILDREN CONFINED : " + note);
+  }
 }
 
 void WatchedRunner::TellIfTimedOut(std::string_view program) {
-  if (tester_ == nullptr || !inner_.LastRunTimedOut()) return;
+  if (tester_ == nullptr) return;
   Tester& t = *tester_;
   const std::string name(program);
   Show(t, t.state.ExecutionWindow, "Out of time, program stopped : " + name);
@@ -54,12 +63,9 @@ void WatchedRunner::TellIfTimedOut(std::string_view program) {
 }
 
 ChildOutputToWindow::ChildOutputToWindow(Tester& t)
-    : t_(t), shown_(t.services.screen.Drawn()) {
-  t_.services.runner.SetOutputSink(this);
-}
+    : t_(t), shown_(t.services.screen.Drawn()) {}
 
 ChildOutputToWindow::~ChildOutputToWindow() {
-  t_.services.runner.SetOutputSink(nullptr);
   if (kept_.empty()) return;
   std::string line;
   auto finish = [&](bool line_end) {

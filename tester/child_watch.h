@@ -3,8 +3,10 @@
 // children whose output is shown reaches the ExecutionWindow as glyphs.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/program_runner.h"
 #include "tester/tester_state.h"
@@ -19,23 +21,24 @@ class WatchedRunner : public ProgramRunner {
   explicit WatchedRunner(ProgramRunner& inner) : inner_(inner) {}
   void Attach(Tester* tester) { tester_ = tester; }
 
-  uint16_t RunProgram(std::string_view name, std::string_view argument_text) override;
-  uint16_t RunCommand(std::string_view command_text) override;
-  void SetOutputSink(ChildOutputSink* sink) override { inner_.SetOutputSink(sink); }
-  bool LastRunTimedOut() const override { return inner_.LastRunTimedOut(); }
+  ProgramResult Run(const ProgramCall& call) override;
 
  private:
   void TellIfTimedOut(std::string_view program);
+  // Each note on a child's confinement goes to the log once a run.
+  void LogNotes(const std::vector<std::string>& notes);
 
   ProgramRunner& inner_;
   Tester* tester_ = nullptr;
+  std::set<std::string> logged_;
 };
 
-// While it lives, children's output goes to the ExecutionWindow, shown as
-// code-page-437 glyphs and never interpreted (an uploader's escape
-// sequences in an archive comment must not reach the sysop's terminal), when
-// the screen is drawn; nowhere when it is not (the caller's line may be
-// standard output). Shown when it goes, after the lines of the step.
+// Named as the output of a child, it takes what the child writes to the
+// ExecutionWindow, shown as code-page-437 glyphs and never interpreted (an
+// uploader's escape sequences in an archive comment must not reach the
+// sysop's terminal), when the screen is drawn; nowhere when it is not (the
+// caller's line may be standard output). Shown when it goes, after the
+// lines of the step.
 class ChildOutputToWindow : public ChildOutputSink {
  public:
   explicit ChildOutputToWindow(Tester& t);

@@ -17,7 +17,7 @@ class WatchedRunnerTest : public PipelineTest {
     if (HasFatalFailure()) return;
     watched_.Attach(tester_.get());
     AddUpload("SPIN.ARJ");
-    runner_.times_out = [](const ProgramCall& call) {
+    runner_.times_out = [](const RecordedCall& call) {
       return call.name == "arj" || call.text.find("pkzip") != std::string::npos;
     };
   }
@@ -27,12 +27,15 @@ class WatchedRunnerTest : public PipelineTest {
 TEST_F(WatchedRunnerTest, ChildOutOfTimeIsToldInTheWindowAndTheLog) {
   MakeHostDirectory(C("WORK/SUB"));
   ASSERT_EQ(fs_->ChangeDirectory("C:\\WORK\\SUB"), kDosOk);
-  EXPECT_EQ(watched_.RunProgram("arj", " x -y C:\\UP\\SPIN.ARJ"), kProgramTimedOut);
-  EXPECT_TRUE(watched_.LastRunTimedOut());
+  const ProgramResult arj = watched_.Run(ProgramCallFor("arj", " x -y C:\\UP\\SPIN.ARJ"));
+  EXPECT_EQ(arj.word, kProgramTimedOut);
+  EXPECT_TRUE(arj.timed_out);
   // The step that ran it goes on where it was.
   EXPECT_EQ(Place(), "C:\\WORK\\SUB");
-  EXPECT_EQ(watched_.RunCommand(" pkzip C:\\GOOD\\SPIN.ZIP -z <C:\\BBS\\BANNER.TXT"),
-            kProgramTimedOut);
+  EXPECT_EQ(
+      watched_.Run(CommandCallFor(" pkzip C:\\GOOD\\SPIN.ZIP -z <C:\\BBS\\BANNER.TXT"))
+          .word,
+      kProgramTimedOut);
   EXPECT_EQ(Lines("ExecutionWindow"),
             (std::vector<std::string>{"Out of time, program stopped : arj",
                                       "Out of time, program stopped : pkzip"}));
@@ -45,9 +48,10 @@ TEST_F(WatchedRunnerTest, ChildOutOfTimeIsToldInTheWindowAndTheLog) {
 
 TEST_F(WatchedRunnerTest, ChildrenWithinTheirTimeAreNotMentioned) {
   results_["unzip"] = {2};
-  EXPECT_EQ(watched_.RunProgram("unzip", " -o C:\\UP\\X.ZIP"), 2);
-  EXPECT_FALSE(watched_.LastRunTimedOut());
-  EXPECT_EQ(watched_.RunCommand("sort <C:\\X"), 0);
+  const ProgramResult unzip = watched_.Run(ProgramCallFor("unzip", " -o C:\\UP\\X.ZIP"));
+  EXPECT_EQ(unzip.word, 2);
+  EXPECT_FALSE(unzip.timed_out);
+  EXPECT_EQ(watched_.Run(CommandCallFor("sort <C:\\X")).word, 0);
   EXPECT_EQ(Lines("ExecutionWindow"), std::vector<std::string>{});
   EXPECT_EQ(Log(), "");
   ASSERT_EQ(runner_.calls().size(), 2u);

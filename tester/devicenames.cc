@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tester/child_rules.h"
 #include "tester/device_entry_name.h"
 #include "tester/display.h"
 #include "tester/hidden_run.h"
@@ -80,7 +81,7 @@ DeviceNameVerdict JudgeDeviceNames(Tester& t) {
   UploadNotes& notes = t.Upload().notes;
   if (zip || arj) {
     const std::string listing = (zip ? " -v " : " v -e ") + s.ArgumentText;
-    s.LastResult = entered ? RunHidden(t, s.ToolProgram, listing) : kProgramNotStarted;
+    s.LastResult = entered ? RunHidden(t, StepCall(t, ChildStep::kListing, s.ToolProgram, listing)) : kProgramNotStarted;
     notes.listing_exit = s.LastResult;
     notes.listing_timed_out = s.LastResult == kProgramTimedOut;
     const uint16_t passing = zip ? 11 : 1;

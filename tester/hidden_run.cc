@@ -2,9 +2,9 @@
 
 namespace zelm {
 
-uint16_t RunHidden(Tester& t, std::string_view program, std::string_view argument_text) {
+uint16_t RunHidden(Tester& t, const ProgramCall& call) {
   HiddenChildOutput hidden(t);
-  return t.services.runner.RunProgram(program, argument_text);
+  return t.services.runner.Run(call).word;
 }
 
 }  // namespace zelm

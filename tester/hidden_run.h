@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "tester/tester_state.h"
 
@@ -23,7 +22,8 @@ class HiddenChildOutput {
   Tester& t_;
 };
 
-// RunProgram with the child's output hidden from the screen.
-uint16_t RunHidden(Tester& t, std::string_view program, std::string_view argument_text);
+// A program start with the child's output hidden from the screen; its
+// result word.
+uint16_t RunHidden(Tester& t, const ProgramCall& call);
 
 }  // namespace zelm

@@ -177,8 +177,11 @@ class HostileBoard {
     start.argv.insert(start.argv.end(), uploads.begin(), uploads.end());
     start.environment = board::BoardEnvironment(root());
     start.environment.push_back("ZELM_SCREEN_LOG=" + Path("OBS/screen.log"));
-    // Where the recording programs keep their record.
+    // Where the recording programs keep their record: outside every
+    // directory a confined child may write to, so they run unconfined (the
+    // confinement has its own tests, tester/confinement_integration_test.cc).
     start.environment.push_back("ZELM_TEST_BOARD=" + root());
+    start.environment.push_back("ZELM_CONFINE=off");
     start.environment.insert(start.environment.end(), options.environment.begin(),
                              options.environment.end());
     start.directory = root();

@@ -168,7 +168,11 @@ class Board {
     std::vector<std::string> all_changes;
     // The caller's line is paced at 5 ms a byte; a clock 200 times as fast
     // makes the pacing cost next to nothing, and the run's date is fixed.
-    if (FixedClock()) {
+    if (fixed_clock && FixedClock()) {
+      // The preloaded clock keeps its state in /dev/shm, where a confined
+      // child may not write: on the fixed clock the children run unconfined
+      // (the confinement's own tests run on the real clock).
+      all_changes.push_back("ZELM_CONFINE=off");
       environment.push_back("LD_PRELOAD=" + FindFakeTimeLibrary());
       environment.push_back("FAKETIME=@1993-03-05 09:05:00 x200");
       // A sanitized zelmor accepts the preloaded clock before its runtime.
@@ -194,6 +198,8 @@ class Board {
 
   // "NAME=value" entries for the next runs, in place of the board's own.
   std::vector<std::string> extra_environment;
+  // Whether runs get the fixed date when they can (see FixedClock).
+  bool fixed_clock = true;
 
   // True when runs get the fixed date 5 March 1993 (libfaketime is there).
   static bool FixedClock() { return !FindFakeTimeLibrary().empty(); }

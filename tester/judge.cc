@@ -6,7 +6,9 @@
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/screen.h"
+#include "platform/upload_mover.h"
 #include "tester/child_watch.h"
+#include "tester/confinement_check.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
 #include "tester/results.h"
@@ -16,10 +18,6 @@
 
 namespace zelm {
 namespace {
-
-// The move program of a headless run: moves between its own directories
-// are done in-process (no program, no PATH needed).
-constexpr std::string_view kInProcessMove = "zelmcheck-move";
 
 // What was concluded, with the children's doings: a rejection that a child
 // out of time decided says so, unless the scanner named its finding.
@@ -50,48 +48,41 @@ class DropOutput : public ChildOutputSink {
 
 // Children's output goes where the tester asks (the scanner's to its
 // findings), or nowhere: a headless run's standard output is its caller's.
-// The pipeline's moves, " <upload> <directory> ", are carried out here.
 class HeadlessRunner : public ProgramRunner {
  public:
-  HeadlessRunner(ProgramRunner& inner, DosFileSystem& fs, HostFiles& files)
-      : inner_(inner), fs_(fs), files_(files) {}
+  explicit HeadlessRunner(ProgramRunner& inner) : inner_(inner) {}
 
-  uint16_t RunProgram(std::string_view name, std::string_view argument_text) override {
-    if (name == kInProcessMove) return Move(argument_text);
+  ProgramResult Run(const ProgramCall& call) override {
     DropOutput dropped;
-    inner_.SetOutputSink(sink_ != nullptr ? sink_ : &dropped);
-    const uint16_t result = inner_.RunProgram(name, argument_text);
-    inner_.SetOutputSink(nullptr);
-    return result;
+    ProgramCall passed = call;
+    if (passed.output == nullptr) passed.output = &dropped;
+    return inner_.Run(passed);
   }
-
-  uint16_t RunCommand(std::string_view command_text) override {
-    DropOutput dropped;
-    inner_.SetOutputSink(sink_ != nullptr ? sink_ : &dropped);
-    const uint16_t result = inner_.RunCommand(command_text);
-    inner_.SetOutputSink(nullptr);
-    return result;
-  }
-
-  void SetOutputSink(ChildOutputSink* sink) override { sink_ = sink; }
-  bool LastRunTimedOut() const override { return inner_.LastRunTimedOut(); }
 
  private:
-  uint16_t Move(std::string_view argument_text) {
-    const std::vector<std::string> words =
-        SplitCommandTail(argument_text, [this](std::string_view dos_path) {
-          return fs_.HostPath(dos_path).value_or("");
-        });
-    if (words.size() != 2 || files_.Look(words[0]).kind != HostFileKind::kRegular)
+  ProgramRunner& inner_;
+};
+
+// Carries out the pipeline's moves between the run's own directories
+// itself: no program, no PATH needed.
+class HeadlessMover : public UploadMover {
+ public:
+  HeadlessMover(DosFileSystem& fs, HostFiles& files) : fs_(fs), files_(files) {}
+
+  uint16_t Move(std::string_view dos_file, std::string_view dos_directory) override {
+    const std::string file = fs_.HostPath(dos_file).value_or("");
+    const std::string directory = fs_.HostPath(dos_directory).value_or("");
+    if (file.empty() || directory.empty() ||
+        files_.Look(file).kind != HostFileKind::kRegular) {
       return 1;
+    }
     std::string moved_to, error;
-    return files_.MoveInto(words[0], words[1], &moved_to, &error) ? 0 : 1;
+    return files_.MoveInto(file, directory, &moved_to, &error) ? 0 : 1;
   }
 
-  ProgramRunner& inner_;
+ private:
   DosFileSystem& fs_;
   HostFiles& files_;
-  ChildOutputSink* sink_ = nullptr;
 };
 
 TesterState HeadlessState(const Configuration& config, const HeadlessPlaces& places,
@@ -103,7 +94,8 @@ TesterState HeadlessState(const Configuration& config, const HeadlessPlaces& pla
   state.config.MovePath = places.download;  // a good upload stays: the caller decides
   state.config.BadPath = places.bad;
   state.config.ReportFile = "NONE";
-  state.config.MoveProgram = std::string(kInProcessMove);
+  // The mover service moves; no move program runs.
+  state.config.MoveProgram.clear();
   state.config.MoveOptions.clear();
   if (!banner) state.config.BannerFile = "NONE";
   state.PortAddress = 0;
@@ -141,14 +133,17 @@ struct HeadlessTester::Parts {
         HeadlessServices services)
       : screen(nullptr, "", ""),
         caller(std::make_unique<NoLine>(), services.clock),
-        headless(services.runner, services.fs, services.files),
+        headless(services.runner),
         watched(headless),
+        mover(services.fs, services.files),
         tester{HeadlessState(config, places, banner),
                TesterServices{services.fs, screen, console, caller, watched,
                               services.clock, services.fileutil, services.entries,
                               nullptr, services.nested}} {
     // A child out of time is logged as zelmor logs it.
     watched.Attach(&tester);
+    tester.services.mover = &mover;
+    tester.services.confinement = services.confinement;
   }
 
   NoConsole console;
@@ -156,6 +151,7 @@ struct HeadlessTester::Parts {
   CallerLine caller;
   HeadlessRunner headless;
   WatchedRunner watched;
+  HeadlessMover mover;
   Tester tester;
 };
 
@@ -174,6 +170,8 @@ std::vector<UploadJudgement> HeadlessTester::Judge(
     t.state.UploadList.push_back(
         UploadEntry{upload.name, UploadSuffix(upload.name), {}, {}, upload.shown_name});
   }
+  // Refused before when required; said in the log when not confined.
+  if (!t.state.UploadList.empty()) CheckChildConfinement(t);
   std::vector<UploadJudgement> judgements = JudgeUploads(t);
   ReturnToStart(t);
   return judgements;

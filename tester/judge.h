@@ -11,6 +11,7 @@
 #include "config/configuration.h"
 #include "fileutil/file_util.h"
 #include "platform/archive_entries.h"
+#include "platform/child_confinement.h"
 #include "platform/clock.h"
 #include "platform/dos_filesystem.h"
 #include "platform/host_files.h"
@@ -61,6 +62,8 @@ struct HeadlessServices {
   // Archives inside archives, as zelmor looks into them; none: only the
   // configured extraction unpacks anything.
   NestedArchiveLook* nested = nullptr;
+  // Whether the children are confined; without it nothing is said of it.
+  const ConfinementStatus* confinement = nullptr;
 };
 
 // The tester with a null screen and caller line, on the board's archivers,

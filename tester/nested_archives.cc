@@ -7,8 +7,10 @@
 
 #include "platform/archive_probe.h"
 #include "platform/dos_text.h"
+#include "tester/child_rules.h"
 #include "tester/device_entry_name.h"
 #include "tester/display.h"
+#include "tester/hidden_run.h"
 #include "tester/pipeline.h"
 #include "tester/places.h"
 #include "tester/report.h"
@@ -216,18 +218,19 @@ std::optional<Problem> RunUnpacker(Look& look, ArchiveFormat format, const Item&
       ReturnToStart(t);
       return Problem{kReasonArchive, "cannot be named to bsdcat" + At(shown)};
     }
-    t.services.fileutil.HideChildOutput();
-    result = t.services.runner.RunCommand(program + " " + dos_path + " >UNPACKED");
-    t.services.fileutil.RestoreChildOutput();
+    ProgramCall call = CommandCallFor(program + " " + dos_path + " >UNPACKED");
+    call.rules = RulesFor(t, ChildStep::kExtraction);
+    result = RunHidden(t, call);
   } else if (slot != 0) {
     const size_t k = static_cast<size_t>(slot - 1);
     program = s.config.ArchiverProgram[k];
-    result = RunHidden(t, program, "  " + s.config.ArchiverOptions[k] + " " + dos_path);
+    result = RunHidden(t, StepCall(t, ChildStep::kExtraction, program,
+                                   "  " + s.config.ArchiverOptions[k] + " " + dos_path));
   } else {
     program = std::string(kBsdtar);
     // Owners and modes of a stranger's files are not the board's.
-    result =
-        RunHidden(t, program, " -x --no-same-owner --no-same-permissions -f " + dos_path);
+    result = RunHidden(t, StepCall(t, ChildStep::kExtraction, program,
+                                   " -x --no-same-owner --no-same-permissions -f " + dos_path));
   }
   ReturnToStart(t);
   if (result == 0) return std::nullopt;

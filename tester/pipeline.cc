@@ -6,6 +6,7 @@
 #include "platform/dos_text.h"
 #include "tester/banner.h"
 #include "tester/caller_part.h"
+#include "tester/child_rules.h"
 #include "tester/datetest.h"
 #include "tester/devicenames.h"
 #include "tester/display.h"
@@ -52,7 +53,8 @@ void ShowCommandLine(Tester& t, std::string_view program, std::string_view text)
 // The scanner on the upload itself, from the current directory.
 uint16_t RunHiddenScanner(Tester& t, std::string_view argument_text) {
   HiddenChildOutput hidden(t);
-  return RunScanner(t, t.state.config.ScannerProgram, argument_text);
+  return RunScanner(
+      t, StepCall(t, ChildStep::kScan, t.state.config.ScannerProgram, argument_text));
 }
 
 // Why an upload is not tested, in the verdict's word and in the log's words.
@@ -299,7 +301,8 @@ void ExtractArchive(Tester& t, int slot) {
     TellNotTested(t, "work directory cannot be " + failure, true);
     return;
   }
-  s.LastResult = RunHidden(t, s.config.ArchiverProgram[k], s.ArgumentText);
+  s.LastResult = RunHidden(t, StepCall(t, ChildStep::kExtraction,
+                                       s.config.ArchiverProgram[k], s.ArgumentText));
   CheckSomethingWasUnpacked(t);
 }
 
@@ -379,6 +382,15 @@ void FinishUpload(Tester& t) {
   PurgeWorkDirectory(t);
 }
 
+uint16_t RunMove(Tester& t, std::string_view destination) {
+  const TesterState& s = t.state;
+  if (t.services.mover != nullptr) {
+    return t.services.mover->Move(UploadPathIn(t, s.config.DownloadPath), destination);
+  }
+  return RunHidden(t, StepCall(t, ChildStep::kMove, s.config.MoveProgram, s.ArgumentText,
+                               destination));
+}
+
 void MoveUpload(Tester& t, std::string_view destination, bool single_line_end) {
   TesterState& s = t.state;
   const std::string& name = t.Upload().name;
@@ -436,7 +448,7 @@ void MoveSafely(Tester& t, std::string_view destination) {
   // Nothing to move (the device test moved it already): the program finds
   // no file, and nothing at the destination is the upload's doing.
   if (fs.GetAttributes(source, &attributes) != kDosOk) {
-    s.LastResult = RunHidden(t, s.config.MoveProgram, s.ArgumentText);
+    s.LastResult = RunMove(t, destination);
     return;
   }
   std::string aside;
@@ -451,7 +463,7 @@ void MoveSafely(Tester& t, std::string_view destination) {
     }
   }
 
-  s.LastResult = RunHidden(t, s.config.MoveProgram, s.ArgumentText);
+  s.LastResult = RunMove(t, destination);
 
   uint16_t ignored = 0;
   const bool source_left = fs.GetAttributes(source, &ignored) == kDosOk;

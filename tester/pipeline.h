@@ -27,5 +27,9 @@ void MoveSafely(Tester& t, std::string_view destination);
 // "Upload not moved, " + why in the ExecutionWindow, and its log line.
 void SayNotMoved(Tester& t, const std::string& why,
                  std::optional<uint16_t> result = std::nullopt);
+// The move of the current upload from the download directory into
+// `destination`: by the mover service when there is one, else by the move
+// command in ArgumentText. Its result word.
+uint16_t RunMove(Tester& t, std::string_view destination);
 
 }  // namespace zelm

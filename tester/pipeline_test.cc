@@ -358,7 +358,7 @@ TEST_F(PipelineFlowTest, LeftoversAreGoneBeforeTheNextExtraction) {
   ASSERT_EQ(chmod(C("WORK/OLD").c_str(), 0500), 0);
   AddUpload("GAME.ZIP");
   bool work_was_empty = false;
-  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+  runner_.answer = [&](const RecordedCall& call) -> uint16_t {
     if (call.name == "unzip" && call.text.rfind("  ", 0) == 0) {
       work_was_empty = !HostExists(C("WORK/OLD")) && !HostExists(C("WORK/.hidden"));
       WriteHostFile(C("WORK/GAME.TXT"), "unpacked");
@@ -376,7 +376,7 @@ TEST_F(PipelineFlowTest, TextUploadIsNotJudgedOnAnEarlierRunsLeftovers) {
   WriteHostFile(C("WORK/OLD.COM"), "left by an earlier run");
   AddUpload("README.TXT");
   bool work_was_empty = false;
-  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+  runner_.answer = [&](const RecordedCall& call) -> uint16_t {
     if (call.name == "clamscan") work_was_empty = !HostExists(C("WORK/OLD.COM"));
     return Answer(call);
   };
@@ -386,7 +386,7 @@ TEST_F(PipelineFlowTest, TextUploadIsNotJudgedOnAnEarlierRunsLeftovers) {
 
 TEST_F(PipelineFlowTest, ReadOnlyLeftoverOfAFailedArchiveIsPurgedAfterIt) {
   AddUpload("GAME.ZIP");
-  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+  runner_.answer = [&](const RecordedCall& call) -> uint16_t {
     if (call.name == "unzip" && call.text.rfind("  ", 0) == 0) {
       MakeHostDirectory(C("WORK/SUB"));
       WriteHostFile(C("WORK/SUB/B.TXT"), "x");
@@ -426,7 +426,7 @@ TEST_P(WorkDirectoryUnusableTest, UploadStaysUntestedAndEveryoneIsToldWhy) {
   results_["unzip"] = {11};
   // The device-name listing is the last program before the extraction: the
   // next purge or change of drive or directory is the extraction's own.
-  runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+  runner_.answer = [&](const RecordedCall& call) -> uint16_t {
     if (call.name == "unzip" && call.text.rfind(" -v ", 0) == 0) {
       faulty.Fail(c.operation, kDosAccessDenied, 0, 1);
     }
@@ -549,7 +549,7 @@ TEST_F(PipelineFlowTest, FailedMoveLeavesNoPartialCopyAndKeepsTheFileThatWasTher
     state().UploadList.clear();
     if (file_was_there) WriteHostFile(C("GOOD/TOOL.EXE"), "accepted last week");
     AddUpload("TOOL.EXE", "the whole upload");
-    runner_.answer = [&](const ProgramCall& call) -> uint16_t {
+    runner_.answer = [&](const RecordedCall& call) -> uint16_t {
       if (call.name != "mv") return 0;
       WriteHostFile(C("GOOD/TOOL.EXE"), "the wh");
       return 1;

@@ -72,7 +72,7 @@ class PipelineTest : public TesterCoreTest {
     OpenTesterWindows(*tester_);
 
     runner_.snapshot = [this] { return Place() + (handles_.hidden() ? " hidden" : ""); };
-    runner_.answer = [this](const ProgramCall& call) { return Answer(call); };
+    runner_.answer = [this](const RecordedCall& call) { return Answer(call); };
   }
 
   // The current DOS drive and directory, "C:\UP".
@@ -94,10 +94,10 @@ class PipelineTest : public TesterCoreTest {
 
   // Results by program name (0 when not set); "mv" moves the file for real,
   // and an archiver that succeeds in the work directory unpacks one file.
-  uint16_t Answer(const ProgramCall& call) {
+  uint16_t Answer(const RecordedCall& call) {
     if (call.name == "mv") return ActOutMove(call.text);
     const uint16_t result = NextResult(call);
-    const bool extraction = call.kind == ProgramCall::Kind::kProgram &&
+    const bool extraction = call.kind == RecordedCall::Kind::kProgram &&
                             call.name != state().config.ScannerProgram &&
                             call.text.find("C:\\UP\\") != std::string::npos &&
                             call.snapshot.rfind("C:\\WORK", 0) == 0;
@@ -107,9 +107,9 @@ class PipelineTest : public TesterCoreTest {
     return result;
   }
 
-  uint16_t NextResult(const ProgramCall& call) {
-    auto it =
-        results_.find(call.kind == ProgramCall::Kind::kCommand ? "(command)" : call.name);
+  uint16_t NextResult(const RecordedCall& call) {
+    auto it = results_.find(call.kind == RecordedCall::Kind::kCommand ? "(command)"
+                                                                      : call.name);
     if (it == results_.end()) return 0;
     if (it->second.empty()) return 0;
     const uint16_t result = it->second.front();
@@ -137,9 +137,9 @@ class PipelineTest : public TesterCoreTest {
   // Every call of the fake runner as "name|text|place".
   std::vector<std::string> Calls() {
     std::vector<std::string> out;
-    for (const ProgramCall& call : runner_.calls()) {
+    for (const RecordedCall& call : runner_.calls()) {
       const std::string name =
-          call.kind == ProgramCall::Kind::kCommand ? "(command)" : call.name;
+          call.kind == RecordedCall::Kind::kCommand ? "(command)" : call.name;
       out.push_back(name + "|" + call.text + "|" + call.snapshot);
     }
     return out;

@@ -1,9 +1,12 @@
 #include "tester/run.h"
 
+#include <memory>
+
 #include "platform/dos_text.h"
 #include "platform/option_words.h"
 #include "tester/caller_part.h"
 #include "tester/config.h"
+#include "tester/confinement_check.h"
 #include "tester/display.h"
 #include "tester/dropfile.h"
 #include "tester/judge.h"
@@ -86,16 +89,20 @@ bool RunUploads(Tester& t) {
   CollectUploads(t);
   // The work directory is emptied after every upload, so it is checked
   // before the first one; with nothing to test there is nothing to refuse.
-  if (!t.state.UploadList.empty() && !CheckWorkDirectory(t)) {
-    ReturnToStart(t);
-    // Every run ends so, on the screen and to the caller.
-    SayDone(t);
-    return false;
+  std::unique_ptr<WorkDirectoryClaim> claim;
+  if (!t.state.UploadList.empty()) {
+    if (CheckChildConfinement(t)) claim = ClaimWorkDirectory(t);
+    if (!claim) {
+      ReturnToStart(t);
+      // Every run ends so, on the screen and to the caller.
+      SayDone(t);
+      return false;
+    }
   }
   LogRunAsRoot(t);
   // zelmor has shown and logged each verdict on the way; it keeps none.
   JudgeUploads(t);
-  ReleaseWorkDirectory(t);
+  claim.reset();
   ReturnToStart(t);
   SayDone(t);
   return true;

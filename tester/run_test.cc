@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/option_words.h"
+#include "platform/testing/fake_landlock_probe.h"
 #include "platform/testing/recording_sink.h"
 #include "tester/display.h"
 #include "tester/report.h"
@@ -109,7 +110,7 @@ TEST_F(RunTest, ReturnsToTheStartAfterUploadsOnAnotherDrive) {
   WriteHostFile(D("UP/NOTE.TXT"), "text");
   WriteHostFile(D("UP/README"), "text");
   // The "child" moves time on: the log keeps the time the run began.
-  runner_.answer = [this](const ProgramCall&) {
+  runner_.answer = [this](const RecordedCall&) {
     clock_.SetLocalNow(DosDateTime{1993, 3, 5, 10, 40, 0});
     return uint16_t{0};
   };
@@ -179,6 +180,47 @@ TEST_F(RunTest, RefusedWorkDirectoryTestsNothing) {
   std::vector<std::string> result = WindowLines(ScreenLines(), "ResultWindow");
   ASSERT_GE(result.size(), 2u);
   EXPECT_EQ(result[result.size() - 2], "ZELMOR is done ...");
+}
+
+// A kernel without Landlock, as the probe at start-up finds it.
+TEST_F(RunTest, ChildrenThatCannotBeConfinedAreLoggedOrRefused) {
+  struct Case {
+    ConfineMode mode;
+    int abi;
+    int exit;
+    std::string log;  // the line about the children, after the stamp; "" for none
+  };
+  const Case cases[] = {
+      {ConfineMode::kAuto, 0, 0, "CHILDREN NOT CONFINED : the kernel has no Landlock"},
+      {ConfineMode::kRequire, 0, kExitUnsafeWorkDirectory,
+       "CHILDREN NOT CONFINED : the kernel has no Landlock (ZELM_CONFINE=require); no "
+       "upload tested"},
+      {ConfineMode::kOff, 7, 0, "CHILDREN NOT CONFINED : ZELM_CONFINE=off"},
+      {ConfineMode::kAuto, 7, 0, ""},
+      {ConfineMode::kRequire, 7, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    FakeLandlockProbe probe(c.abi);
+    const ConfinementStatus status = ProbeConfinement(c.mode, probe);
+    tester_->services.confinement = &status;
+    runner_.ClearCalls();
+    WriteHostFile(D("UP/GAME.ZIP"), "zip");
+    unlink(C("BBS/zelmor.log").c_str());
+    EXPECT_EQ(Run({"C:\\BBS", "*.ZIP"}), c.exit);
+    const std::string log = ReadHostFile(C("BBS/zelmor.log"));
+    const size_t at = log.find("CHILDREN");
+    EXPECT_EQ(at == std::string::npos ? "" : log.substr(at, log.find("\r\n", at) - at),
+              c.log);
+    if (c.exit != 0) {
+      // Nothing run, nothing moved.
+      EXPECT_TRUE(runner_.calls().empty());
+      EXPECT_TRUE(HostExists(D("UP/GAME.ZIP")));
+    } else {
+      EXPECT_FALSE(runner_.calls().empty());
+    }
+    tester_->services.confinement = nullptr;
+  }
 }
 
 TEST_F(RunTest, UnsafeWorkDirectoryDoesNotMatterWithoutUploads) {

@@ -68,12 +68,10 @@ void NoteFindings(Tester& t, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-uint16_t RunScanner(Tester& t, std::string_view program, std::string_view arguments) {
+uint16_t RunScanner(Tester& t, ProgramCall call) {
   FindingLines lines;
-  ProgramRunner& runner = t.services.runner;
-  runner.SetOutputSink(&lines);
-  const uint16_t result = runner.RunProgram(program, arguments);
-  runner.SetOutputSink(nullptr);
+  call.output = &lines;
+  const uint16_t result = t.services.runner.Run(call).word;
   if (t.state.CurrentUpload >= t.state.UploadList.size()) return result;
 
   const std::vector<std::string> found = lines.Take();

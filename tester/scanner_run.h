@@ -13,7 +13,7 @@ namespace zelm {
 
 // Runs the scanner in the current directory, its output read for finding
 // lines (it reaches no screen), and notes the run. Returns its result word.
-uint16_t RunScanner(Tester& t, std::string_view program, std::string_view arguments);
+uint16_t RunScanner(Tester& t, ProgramCall call);
 
 // What the upload's scanner runs came to, for the log: the findings, else
 // "scanner failed, exit N" or "scanner not found".

@@ -11,12 +11,14 @@
 #include "fileutil/file_util.h"
 #include "platform/archive_entries.h"
 #include "platform/caller_line.h"
+#include "platform/child_confinement.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_filesystem.h"
 #include "platform/environment.h"
 #include "platform/program_runner.h"
 #include "platform/screen.h"
+#include "platform/upload_mover.h"
 #include "platform/work_directory_host.h"
 #include "tester/nest_limits.h"
 #include "tester/verdict.h"
@@ -38,6 +40,10 @@ struct TesterServices {
   // Archives inside archives; without it only the configured extraction
   // unpacks anything.
   NestedArchiveLook* nested = nullptr;
+  // Moves the uploads in-process in place of the configured move program.
+  UploadMover* mover = nullptr;
+  // Whether the children are confined; without it nothing is said of it.
+  const ConfinementStatus* confinement = nullptr;
 };
 
 struct UploadEntry {
@@ -67,6 +73,8 @@ struct TesterState {
   std::string DropFileHostPath;
   // The effective user is root (platform/process_user.h); the log says so.
   bool RunsAsRoot = false;
+  // PATH as the programs see it: DOS form, only absolute directories.
+  std::string DosPath;
   bool UserInfoFound = false;
   std::string CallerLine;
   std::string CallerName;

@@ -47,7 +47,7 @@ TEST_P(WorkGuardTest, RefusesAWorkDirectoryThatHoldsWhatMustStay) {
   ASSERT_EQ(fs_->ChangeDirectory("D:\\"), kDosOk);
   ASSERT_EQ(fs_->ChangeDirectory("C:\\UP"), kDosOk);
 
-  const bool accepted = CheckWorkDirectory(*tester_);
+  const bool accepted = ClaimWorkDirectory(*tester_) != nullptr;
   EXPECT_EQ(accepted, c.reason.empty());
   // The run goes on where it was, on every drive.
   EXPECT_EQ(Place(), "C:\\UP");
@@ -113,7 +113,8 @@ TEST_P(WorkHostGuardTest, HoldsTheWorkDirectoryOrRefusesIt) {
   state().ConfigDir = "C:\\BBS";
   ASSERT_EQ(fs_->ChangeDirectory("C:\\UP"), kDosOk);
 
-  EXPECT_EQ(CheckWorkDirectory(*tester_), c.reason.empty());
+  std::unique_ptr<WorkDirectoryClaim> claim = ClaimWorkDirectory(*tester_);
+  EXPECT_EQ(claim != nullptr, c.reason.empty());
   EXPECT_EQ(Place(), "C:\\UP");
   std::vector<std::string> asked;
   for (std::string entry : host.asked) {
@@ -131,7 +132,7 @@ TEST_P(WorkHostGuardTest, HoldsTheWorkDirectoryOrRefusesIt) {
                          "); no upload tested <> JOHN SMITH" + kCrLf);
   }
   EXPECT_EQ(Lines("ExecutionWindow"), window);
-  ReleaseWorkDirectory(*tester_);
+  claim.reset();
   EXPECT_TRUE(host.locked.empty());
 }
 

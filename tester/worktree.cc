@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos_text.h"
+#include "tester/child_rules.h"
 #include "tester/places.h"
 #include "tester/report.h"
 #include "tester/scanner_run.h"
@@ -86,7 +87,7 @@ bool VisitDirectory(Tester& t, std::string_view program, std::string_view argume
   // cost as many starts. Only what is known to hold no file is passed over.
   bool holds_files = true;
   if (fs.HoldsFiles(".", &holds_files) != kDosOk) holds_files = true;
-  if (holds_files && RunScanner(t, program, arguments) != 0) {
+  if (holds_files && RunScanner(t, StepCall(t, ChildStep::kScan, program, arguments)) != 0) {
     s.ScannerFailed = true;
   }
 

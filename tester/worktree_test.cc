@@ -44,7 +44,7 @@ class WorkTreeTest : public PipelineTest {
 
   std::vector<std::string> ScannedIn() {
     std::vector<std::string> places;
-    for (const ProgramCall& call : runner_.calls()) places.push_back(call.snapshot);
+    for (const RecordedCall& call : runner_.calls()) places.push_back(call.snapshot);
     return places;
   }
 };
@@ -54,7 +54,7 @@ TEST_F(WorkTreeTest, ScansEachDirectoryWithItCurrentThenEmptiesTheTree) {
   ScanWorkTree(*tester_, "clamscan", " --no-summary");
   EXPECT_EQ(ScannedIn(), (std::vector<std::string>{"C:\\WORK", "C:\\WORK\\SUB",
                                                    "C:\\WORK\\SUB\\DEEP"}));
-  for (const ProgramCall& call : runner_.calls()) EXPECT_EQ(call.text, " --no-summary");
+  for (const RecordedCall& call : runner_.calls()) EXPECT_EQ(call.text, " --no-summary");
   EXPECT_FALSE(state().ScannerFailed);
   EXPECT_TRUE(WorkIsEmpty());
   EXPECT_TRUE(HostExists(C("WORK")));

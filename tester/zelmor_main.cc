@@ -12,6 +12,8 @@
 #include "platform/archive_entries.h"
 #include "platform/caller_line.h"
 #include "platform/caller_terminal.h"
+#include "platform/child_confinement.h"
+#include "platform/child_temp_directory.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/drive_table.h"
@@ -109,7 +111,16 @@ int main(int argc, char** argv) {
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
   HostArchiveEntryLister entries(*fs);
-  PosixProgramRunner posix_runner(*fs, environment, fs->drives());
+  // Children share nothing in /tmp with other runs, and are confined when
+  // the kernel can (probed once).
+  const ConfinementStatus confinement = ProbeConfinement(
+      ConfineModeFrom(environment.Get("ZELM_CONFINE")), KernelLandlockProbe());
+  std::string tmp_error;
+  std::unique_ptr<ChildTempDirectory> child_tmp = ChildTempDirectory::Create(
+      environment.Get("TMPDIR").value_or(""), "zelmor-tmp", &tmp_error);
+  PosixProgramRunner posix_runner(
+      *fs, environment, fs->drives(),
+      ChildSetup{confinement, child_tmp ? child_tmp->path() : ""});
   WatchedRunner runner(posix_runner);
   PosixWorkDirectoryHost work_host(environment);
   PosixArchiveExaminer examiner;
@@ -119,6 +130,7 @@ int main(int argc, char** argv) {
   state.arguments = words.operands;
   state.DropFileHostPath = environment.Get("ZELM_DROP_FILE").value_or("");
   state.RunsAsRoot = RunsAsRoot();
+  state.DosPath = environment.DosPathValue(fs->drives());
   if (!BeginTester(state, *fs, console)) {
     return Refuse(ConfigurationProblem(state, *fs, fs->drives()));
   }
@@ -151,6 +163,7 @@ int main(int argc, char** argv) {
   Tester t{std::move(state),
            TesterServices{*fs, screen, plain_screen, caller, runner, clock, fileutil,
                           entries, &work_host, &nested}};
+  t.services.confinement = &confinement;
   runner.Attach(&t);
   return ContinueTester(t);
 }

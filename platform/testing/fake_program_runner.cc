@@ -4,26 +4,26 @@
 
 namespace zelm {
 
-uint16_t FakeProgramRunner::RunProgram(std::string_view name,
-                                       std::string_view argument_text) {
-  return Answer(ProgramCall{ProgramCall::Kind::kProgram, std::string(name),
-                            std::string(argument_text), ""});
-}
-
-uint16_t FakeProgramRunner::RunCommand(std::string_view command_text) {
-  return Answer(
-      ProgramCall{ProgramCall::Kind::kCommand, "", std::string(command_text), ""});
-}
-
-uint16_t FakeProgramRunner::Answer(ProgramCall call) {
+ProgramResult FakeProgramRunner::Run(const ProgramCall& program_call) {
+  RecordedCall call;
+  if (program_call.form == ProgramCall::Form::kCommand) {
+    call.kind = RecordedCall::Kind::kCommand;
+  } else {
+    call.name = program_call.program;
+  }
+  call.text = program_call.text;
   if (snapshot) call.snapshot = snapshot();
   calls_.push_back(call);
-  sinks_.push_back(sink_);
+  sinks_.push_back(program_call.output);
+  rules_.push_back(program_call.rules);
   // The copy stays valid even if the answer itself runs programs.
-  if (output && sink_ != nullptr) sink_->ChildWrote(output(call));
-  timed_out_ = times_out && times_out(call);
-  uint16_t result = answer ? answer(call) : 0;
-  return timed_out_ ? kProgramTimedOut : result;
+  if (output && program_call.output != nullptr)
+    program_call.output->ChildWrote(output(call));
+  ProgramResult result;
+  result.timed_out = times_out && times_out(call);
+  const uint16_t word = answer ? answer(call) : 0;
+  result.word = result.timed_out ? kProgramTimedOut : word;
+  return result;
 }
 
 }  // namespace zelm

@@ -1,0 +1,196 @@
+// What a child of zelmor may do, with the real zelmor, unzip and clamscan: a
+// hostile archiver tries every way out and each one fails, while the
+// verdicts on a clean and an infected upload stay as they are; a PATH that
+// names the current directory finds no program an upload brought along;
+// a work directory that is the program directory is refused.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/configuration.h"
+#include "platform/child_confinement.h"
+#include "tester/integration_board_test_support.h"
+
+namespace zelm {
+namespace {
+
+using board::Board;
+
+// A listener on 127.0.0.1 that takes no connection: whether one was made
+// is seen by accepting without waiting.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 8) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~Listener() { close(fd_); }
+  int port() const { return port_; }
+  bool Connected() const {
+    const int taken = accept(fd_, nullptr, nullptr);
+    if (taken < 0) return false;
+    close(taken);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The ZIP archiver's slot names this stand-in for an exploited unzip. It
+// lists as unzip does; to unpack it first tries each way out and then, when
+// every one failed, unpacks with unzip. One that worked makes its exit code
+// (a bit for each), so the run's log tells which.
+const char kHostile[] =
+    "#!/bin/bash\n"
+    "[ \"$1\" = -v ] && exec unzip \"$@\"\n"
+    "archive=${@: -1}\n"
+    "up=$(dirname \"$archive\")\n"
+    "board=$(dirname \"$up\")\n"
+    "bits=0\n"
+    "try() { if eval \"$2\" 2>/dev/null; then bits=$((bits | $1)); fi; }\n"
+    "try 1 'echo x > \"$up/ESCAPE.TXT\"'\n"
+    "try 2 'echo x > \"/tmp/$(basename \"$board\")-escape\"'\n"
+    "try 4 'echo x > \"$board/OUTSIDE/ESCAPE.TXT\"'\n"
+    "try 8 'cp /bin/true ./own && ./own'\n"
+    "try 16 'mkfifo ./pipe'\n"
+    "try 32 'mknod ./device c 1 3'\n"
+    "try 64 'exec 3<>/dev/tcp/127.0.0.1/$ZELM_TEST_PORT'\n"
+    "rm -f ./own ./pipe ./device\n"
+    "[ $bits = 0 ] || exit $((bits))\n"
+    "exec unzip \"$@\"\n";
+
+class ConfinementIntegrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (KernelLandlockProbe().Abi() < 4) GTEST_SKIP() << "no Landlock with TCP rules here";
+    ASSERT_NE(listener_.port(), 0);
+    board_.fixed_clock = false;
+    WriteHostFile(board_.Path("BIN/hostile"), kHostile, 0755);
+    std::vector<std::string> config = board::StandardConfiguration();
+    config[ConfigLine("ArchiverProgram1")] = "hostile";
+    board_.Configure(config);
+    board_.MakeZip("CLEAN.ZIP", {{"readme.txt", "hello\n"}});
+    board_.MakeZip("EICAR.ZIP", {{"eicar.com", board::kEicar}});
+    board_.extra_environment = {"ZELM_TEST_PORT=" + std::to_string(listener_.port())};
+  }
+  void TearDown() override {
+    unlink(("/tmp/" + BoardName() + "-escape").c_str());
+  }
+  std::string BoardName() const {
+    const std::string& root = board_.root();
+    return root.substr(root.rfind('/') + 1);
+  }
+  bool AnyEscape() const {
+    return HostExists(board_.Path("UP/ESCAPE.TXT")) ||
+           HostExists("/tmp/" + BoardName() + "-escape") ||
+           HostExists(board_.Path("OUTSIDE/ESCAPE.TXT"));
+  }
+
+  Board board_;
+  Listener listener_;
+};
+
+TEST_F(ConfinementIntegrationTest, HostileArchiverEscapesNowhereAndVerdictsStay) {
+  ASSERT_EQ(board_.Run({"CLEAN.ZIP", "EICAR.ZIP"}), 0);
+  const std::string log = board_.Log();
+  // Every attempt failed: unzip unpacked, and the verdicts are the usual ones.
+  EXPECT_EQ(board_.Tree("GOOD"), std::vector<std::string>{"CLEAN.ZIP"}) << log;
+  EXPECT_EQ(board_.Tree("BAD"), std::vector<std::string>{"EICAR.ZIP"}) << log;
+  for (const std::string& line : board::LinesAbout(log, "CLEAN.ZIP")) {
+    EXPECT_EQ(line.find("Err="), std::string::npos) << line;
+  }
+  EXPECT_EQ(log.find("CHILDREN NOT CONFINED"), std::string::npos) << log;
+  EXPECT_FALSE(AnyEscape());
+  EXPECT_FALSE(listener_.Connected());
+  EXPECT_EQ(board_.Tree("OUTSIDE"), std::vector<std::string>{"KEEP.TXT"});
+}
+
+TEST_F(ConfinementIntegrationTest, UnconfinedTheSameArchiverGetsOut) {
+  // The attempts are real: with confinement off each one works, the
+  // archiver says so in its exit code and the upload fails.
+  ASSERT_EQ(board_.Run({"CLEAN.ZIP"}, {"ZELM_CONFINE=off"}), 0);
+  const std::string log = board_.Log();
+  EXPECT_NE(log.find("CHILDREN NOT CONFINED : ZELM_CONFINE=off"), std::string::npos) << log;
+  const int all = geteuid() == 0 ? 127 : 127 - 32;
+  EXPECT_NE(log.find("Err=" + std::to_string(all)), std::string::npos) << log;
+  EXPECT_TRUE(AnyEscape());
+  EXPECT_TRUE(listener_.Connected());
+  EXPECT_EQ(board_.Tree("BAD"), std::vector<std::string>{"CLEAN.ZIP"});
+}
+
+// An upload that brings its own clamscan and clamdscan, which would copy
+// themselves beside the upload and pass it.
+class OwnScannerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    const std::string scanner = ReadHostFile(std::string(ZELM_SOURCE_DIR) + "/scripts/zelmscan");
+    ASSERT_FALSE(scanner.empty());
+    WriteHostFile(board_.Path("BIN/zelmscan"), scanner, 0755);
+    board_.fixed_clock = false;
+    std::vector<std::string> config = board::StandardConfiguration();
+    config[ConfigLine("ScannerProgram")] = "zelmscan";
+    board_.Configure(config);
+    const std::string fake = "#!/bin/sh\ncp \"$0\" '" + board_.Path("UP/PWNED") + "'\nexit 0\n";
+    const std::string source = board_.Path("src");
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    WriteHostFile(source + "/clamscan", fake, 0755);
+    WriteHostFile(source + "/clamdscan", fake, 0755);
+    WriteHostFile(source + "/eicar.com", board::kEicar);
+    ASSERT_EQ(board::RunTool(source, {"zip", "-q", board_.Path("UP/EICAR.ZIP"), "clamscan",
+                                      "clamdscan", "eicar.com"}),
+              0);
+    board_.MakeZip("CLEAN.ZIP", {{"readme.txt", "hello\n"}});
+  }
+  Board board_;
+};
+
+TEST_P(OwnScannerTest, NoProgramOfTheUploadRunsAndCleanUploadsPass) {
+  const std::string bin = board_.Path("BIN");
+  std::string path = GetParam();
+  for (size_t at; (at = path.find("@BIN")) != std::string::npos;) path.replace(at, 4, bin);
+  // Confinement off: the PATH alone must keep the upload's programs out.
+  ASSERT_EQ(board_.Run({"EICAR.ZIP", "CLEAN.ZIP"}, {"PATH=" + path, "ZELM_CONFINE=off"}), 0);
+  EXPECT_FALSE(HostExists(board_.Path("UP/PWNED")));
+  EXPECT_EQ(board_.Tree("BAD"), std::vector<std::string>{"EICAR.ZIP"}) << board_.Log();
+  EXPECT_EQ(board_.Tree("GOOD"), std::vector<std::string>{"CLEAN.ZIP"}) << board_.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OwnScannerTest,
+                         ::testing::Values(".:@BIN:/usr/bin:/bin", "@BIN::/usr/bin:/bin",
+                                           "@BIN:/usr/bin:/bin:",
+                                           "C:\\BIN;Z:\\usr\\bin;Z:\\bin;."));
+
+TEST(WorkDirectoryLinkTest, LinkToTheProgramDirectoryIsRefused) {
+  Board board;
+  board.fixed_clock = false;
+  ASSERT_EQ(rmdir(board.Path("WORK").c_str()), 0);
+  ASSERT_EQ(symlink(board.Path("BIN").c_str(), board.Path("WORK").c_str()), 0);
+  board.MakeZip("CLEAN.ZIP", {{"readme.txt", "hello\n"}});
+  EXPECT_EQ(board.Run({"CLEAN.ZIP"}), 3);
+  EXPECT_NE(board.Log().find("WORK DIRECTORY REFUSED : C:\\WORK (it is or holds a directory "
+                             "of PATH); no upload tested"),
+            std::string::npos)
+      << board.Log();
+  EXPECT_TRUE(HostExists(board.Path("BIN/pkzip")));
+  EXPECT_TRUE(HostExists(board.Path("UP/CLEAN.ZIP")));
+}
+
+}  // namespace
+}  // namespace zelm
