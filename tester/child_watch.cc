@@ -1,6 +1,7 @@
 #include "tester/child_watch.h"
 
 #include "tester/caller_part.h"
+#include "tester/confinement_check.h"
 #include "tester/display.h"
 #include "tester/places.h"
 #include "tester/results.h"
@@ -21,6 +22,12 @@ std::string_view FirstWord(std::string_view text) {
 }  // namespace
 
 ProgramResult WatchedRunner::Run(const ProgramCall& call) {
+  // Said once, when the first child starts: a run that starts none has
+  // nothing to confine.
+  if (tester_ != nullptr && !unconfined_said_) {
+    unconfined_said_ = true;
+    LogUnconfinedChildren(*tester_);
+  }
   ProgramResult result = inner_.Run(call);
   LogNotes(result.notes);
   if (result.timed_out) {

@@ -31,6 +31,7 @@ class WatchedRunner : public ProgramRunner {
   ProgramRunner& inner_;
   Tester* tester_ = nullptr;
   std::set<std::string> logged_;
+  bool unconfined_said_ = false;
 };
 
 // Named as the output of a child, it takes what the child writes to the

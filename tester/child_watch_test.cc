@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/fake_landlock_probe.h"
 #include "tester/pipeline_test_support.h"
 
 namespace zelm {
@@ -56,6 +57,35 @@ TEST_F(WatchedRunnerTest, ChildrenWithinTheirTimeAreNotMentioned) {
   EXPECT_EQ(Log(), "");
   ASSERT_EQ(runner_.calls().size(), 2u);
   EXPECT_EQ(runner_.calls()[0].text, " -o C:\\UP\\X.ZIP");
+}
+
+// A kernel without Landlock (the fake probe), or confinement turned off:
+// said once, when the first child starts.
+TEST_F(WatchedRunnerTest, UnconfinedChildrenAreLoggedOnceAtTheFirstStart) {
+  struct Case {
+    ConfineMode mode;
+    int abi;
+    std::string log;
+  };
+  const Case cases[] = {
+      {ConfineMode::kAuto, 0, "CHILDREN NOT CONFINED : the kernel has no Landlock"},
+      {ConfineMode::kOff, 7, "CHILDREN NOT CONFINED : ZELM_CONFINE=off"},
+      {ConfineMode::kAuto, 7, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    FakeLandlockProbe probe(c.abi);
+    const ConfinementStatus status = ProbeConfinement(c.mode, probe);
+    tester_->services.confinement = &status;
+    WatchedRunner watched(runner_);
+    watched.Attach(tester_.get());
+    unlink(C("BBS/zelmor.log").c_str());
+    EXPECT_EQ(Log(), "");  // nothing before a child starts
+    watched.Run(ProgramCallFor("unzip", " -o C:\\UP\\X.ZIP"));
+    watched.Run(ProgramCallFor("clamscan", ""));
+    EXPECT_EQ(Log(), c.log.empty() ? "" : kStamp + c.log + kCrLf);
+    tester_->services.confinement = nullptr;
+  }
 }
 
 }  // namespace

@@ -7,29 +7,36 @@
 #include "tester/results.h"
 
 namespace zelm {
+namespace {
+
+constexpr const char* kNoLandlock = "the kernel has no Landlock";
+
+}  // namespace
 
 bool CheckChildConfinement(Tester& t) {
   const ConfinementStatus* status = t.services.confinement;
-  if (status == nullptr || status->Active()) return true;
+  if (status == nullptr || status->Active() || status->mode != ConfineMode::kRequire) {
+    return true;
+  }
+  Show(t, t.state.ExecutionWindow, std::string("Children cannot be confined : ") + kNoLandlock);
+  ShowLineEnd(t, t.state.ExecutionWindow);
+  Show(t, t.state.ExecutionWindow, "  ZELM_CONFINE=require; no upload tested, none moved");
+  ShowLineEnd(t, t.state.ExecutionWindow);
   PlaceKeeper keeper(t.services.fs);
   keeper.Remember(t.state.StartDrive);
-  if (status->mode == ConfineMode::kOff) {
-    AppendLogLine(t, "CHILDREN NOT CONFINED : ZELM_CONFINE=off");
-    return true;
-  }
-  const std::string why = "the kernel has no Landlock";
-  if (status->mode != ConfineMode::kRequire) {
-    AppendLogLine(t, "CHILDREN NOT CONFINED : " + why);
-    return true;
-  }
-  Show(t, t.state.ExecutionWindow, "Children cannot be confined : " + why);
-  ShowLineEnd(t, t.state.ExecutionWindow);
-  Show(t, t.state.ExecutionWindow,
-       "  ZELM_CONFINE=require; no upload tested, none moved");
-  ShowLineEnd(t, t.state.ExecutionWindow);
-  AppendLogLine(t, "CHILDREN NOT CONFINED : " + why +
+  AppendLogLine(t, std::string("CHILDREN NOT CONFINED : ") + kNoLandlock +
                        " (ZELM_CONFINE=require); no upload tested");
   return false;
+}
+
+void LogUnconfinedChildren(Tester& t) {
+  const ConfinementStatus* status = t.services.confinement;
+  if (status == nullptr || status->Active()) return;
+  PlaceKeeper keeper(t.services.fs);
+  keeper.Remember(t.services.fs.CurrentDrive());
+  keeper.Remember(t.state.StartDrive);
+  AppendLogLine(t, std::string("CHILDREN NOT CONFINED : ") +
+                       (status->mode == ConfineMode::kOff ? "ZELM_CONFINE=off" : kNoLandlock));
 }
 
 }  // namespace zelm

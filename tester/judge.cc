@@ -8,7 +8,6 @@
 #include "platform/screen.h"
 #include "platform/upload_mover.h"
 #include "tester/child_watch.h"
-#include "tester/confinement_check.h"
 #include "tester/pipeline.h"
 #include "tester/report.h"
 #include "tester/results.h"
@@ -170,8 +169,6 @@ std::vector<UploadJudgement> HeadlessTester::Judge(
     t.state.UploadList.push_back(
         UploadEntry{upload.name, UploadSuffix(upload.name), {}, {}, upload.shown_name});
   }
-  // Refused before when required; said in the log when not confined.
-  if (!t.state.UploadList.empty()) CheckChildConfinement(t);
   std::vector<UploadJudgement> judgements = JudgeUploads(t);
   ReturnToStart(t);
   return judgements;

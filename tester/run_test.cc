@@ -191,11 +191,13 @@ TEST_F(RunTest, ChildrenThatCannotBeConfinedAreLoggedOrRefused) {
     std::string log;  // the line about the children, after the stamp; "" for none
   };
   const Case cases[] = {
-      {ConfineMode::kAuto, 0, 0, "CHILDREN NOT CONFINED : the kernel has no Landlock"},
+      // Unconfined runs go on (their log line comes with the first child,
+      // child_watch_test.cc).
+      {ConfineMode::kAuto, 0, 0, ""},
       {ConfineMode::kRequire, 0, kExitUnsafeWorkDirectory,
        "CHILDREN NOT CONFINED : the kernel has no Landlock (ZELM_CONFINE=require); no "
        "upload tested"},
-      {ConfineMode::kOff, 7, 0, "CHILDREN NOT CONFINED : ZELM_CONFINE=off"},
+      {ConfineMode::kOff, 7, 0, ""},
       {ConfineMode::kAuto, 7, 0, ""},
       {ConfineMode::kRequire, 7, 0, ""},
   };

@@ -108,8 +108,24 @@ class ZelmorTest : public ::testing::Test {
         "ZELM_SCREEN_DUMP=" + temp_.Join("screen.dump"),
         // libfaketime is preloaded ahead of the sanitizer runtime.
         "ASAN_OPTIONS=verify_asan_link_order=0",
+        // The scripts note their words beside the board, and libfaketime
+        // keeps its state in /dev/shm: the children run unconfined here.
+        "ZELM_CONFINE=off",
     };
     return Spawn(argv, environment, C("HERE"), temp_.Join("stderr.txt"));
+  }
+
+  // A log as the run wrote it, less the line saying that its children ran
+  // unconfined (as these runs ask, see Run).
+  static std::string LogText(const std::string& path) {
+    std::string text = ReadHostFile(path);
+    const std::string note = "CHILDREN NOT CONFINED : ZELM_CONFINE=off\r\n";
+    for (size_t at; (at = text.find(note)) != std::string::npos;) {
+      const size_t head = text.rfind("\r\n", at);
+      const size_t start = head == std::string::npos ? 0 : head + 2;
+      text.erase(start, at + note.size() - start);
+    }
+    return text;
   }
 
   std::string CallerFile() const { return temp_.Join("caller.bin"); }
@@ -205,7 +221,7 @@ TEST_F(ZelmorTest, UploadNamesAfterTheDirectoryAreNeverOptions) {
   WriteHostFile(D("UP/--hepl.txt"), "t");
   Outcome outcome = Run({"C:\\BBS", "--hepl.txt"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+  EXPECT_EQ(LogText(C("BBS/zelmor.log")),
             RootLine() + Head() + "RECEIVING : --hepl.txt BY \r\n");
   // "--" ends the options: a directory whose name begins with "--" follows it.
   ASSERT_EQ(mkdir(C("--cfg").c_str(), 0755), 0);
@@ -224,10 +240,10 @@ TEST_F(ZelmorTest, ArgumentOneFindsTheConfiguration) {
     EXPECT_EQ(outcome.status, 0) << dir << outcome.err;
     EXPECT_EQ(outcome.out, "\n") << dir;
   }
-  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+  EXPECT_EQ(LogText(C("BBS/zelmor.log")),
             RootLine() + Head() + "RECEIVING : README BY \r\n" + RootLine() + Head() +
                 "RECEIVING : README BY \r\n");
-  EXPECT_EQ(ReadHostFile(C("HERE/zelmor.log")),
+  EXPECT_EQ(LogText(C("HERE/zelmor.log")),
             RootLine() + Head() + "RECEIVING : README BY \r\n");
 }
 
@@ -328,7 +344,7 @@ TEST_F(ZelmorTest, CollectsByPatternInDirectoryOrder) {
   Outcome outcome = Run({"C:\\BBS", "*.ZIP", "README", "C.ZIP"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const std::string by = " BY JOHN SMITH\r\n";
-  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+  EXPECT_EQ(LogText(C("BBS/zelmor.log")),
             RootLine("JOHN SMITH") + Head() + "RECEIVING : B.ZIP" + by + Head() +
                 "RECEIVING : C.ZIP" + by + Head() + "RECEIVING : a.zip" + by + Head() +
                 "RECEIVING : README" + by + Head() + "RECEIVING : C.ZIP" + by);
@@ -350,7 +366,7 @@ TEST_F(ZelmorTest, TriBbsStripsThePathOfItsArguments) {
   Outcome outcome =
       Run({"C:\\BBS", "C:\\TRIBBS\\UPLOAD\\GAME.ZIP", "C:\\TRIBBS\\UPLOAD\\ONLY.ZIP"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(ReadHostFile(C("BBS/zelmor.log")),
+  EXPECT_EQ(LogText(C("BBS/zelmor.log")),
             RootLine("MARY JONES") + Head() + "RECEIVING : GAME.ZIP BY MARY JONES\r\n");
   EXPECT_EQ(Window("ResultWindow").at(4), "Welcome MARY");
 
