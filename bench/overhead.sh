@@ -11,6 +11,7 @@
 # (target: at most 8 MiB) and its own processor time.
 #
 #   bash bench/overhead.sh            # ZELM_BENCH_RUNS=N for N pairs (7)
+#   ZELM_BENCH_CONFINE=off bash bench/overhead.sh   # children unconfined
 set -euo pipefail
 # shellcheck source=bench/lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -81,6 +82,9 @@ run_env=(
   "PATH=$board/BIN:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
   "ZELM_DRIVE_C=$board" "ZELM_DRIVE_Z=/" "UNZIP=-C"
 )
+# ZELM_BENCH_CONFINE=off runs zelmor's children unconfined, to tell the
+# confinement's share apart.
+if [ -n "${ZELM_BENCH_CONFINE:-}" ]; then run_env+=("ZELM_CONFINE=$ZELM_BENCH_CONFINE"); fi
 # shellcheck disable=SC2012  # the board's names are plain
 outcome() { (cd "$board" && echo "good: $(ls GOOD | tr '\n' ' ')bad: $(ls BAD | tr '\n' ' ')"); }
 

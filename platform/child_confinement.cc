@@ -26,8 +26,8 @@ constexpr uint64_t kMakeSock = 1ULL << 9;
 constexpr uint64_t kMakeFifo = 1ULL << 10;
 constexpr uint64_t kMakeBlock = 1ULL << 11;
 constexpr uint64_t kMakeSym = 1ULL << 12;
-constexpr uint64_t kRefer = 1ULL << 13;     // ABI 2
-constexpr uint64_t kTruncate = 1ULL << 14;  // ABI 3
+constexpr uint64_t kRefer = 1ULL << 13;      // ABI 2
+constexpr uint64_t kTruncate = 1ULL << 14;   // ABI 3
 constexpr uint64_t kBindTcp = 1ULL << 0;     // ABI 4
 constexpr uint64_t kConnectTcp = 1ULL << 1;  // ABI 4
 constexpr unsigned kCreateRulesetVersion = 1U << 0;
@@ -72,8 +72,8 @@ bool AddRule(int ruleset, const std::string& path, uint64_t access) {
   }
   if (!S_ISDIR(info.st_mode)) access &= kFileRights;
   PathBeneathAttr rule{access, fd};
-  const bool added =
-      access == 0 || ::syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0) == 0;
+  const bool added = access == 0 || ::syscall(SYS_landlock_add_rule, ruleset,
+                                              kRulePathBeneath, &rule, 0) == 0;
   ::close(fd);
   return added;
 }
@@ -141,8 +141,10 @@ ExecutionPlan PlanExecution(
     std::vector<std::string> inside;
     bool beneath_board = false;
     for (const std::string& b : board) {
-      if (IsOrContains(b, root)) beneath_board = true;
-      else if (IsOrContains(root, b)) inside.push_back(b);
+      if (IsOrContains(b, root))
+        beneath_board = true;
+      else if (IsOrContains(root, b))
+        inside.push_back(b);
     }
     if (beneath_board) {
       plan.notes.push_back("nothing is run from " + root + ", a board directory");
@@ -193,7 +195,8 @@ ChildRuleset ChildRuleset::Build(const ConfinementPlan& plan, int abi) {
   ChildRuleset ruleset(fd);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   bool ok = true;
-  for (const std::string& path : plan.writable) ok = ok && AddRule(fd, path, WritableAccess(abi));
+  for (const std::string& path : plan.writable)
+    ok = ok && AddRule(fd, path, WritableAccess(abi));
   for (const std::string& path : plan.executable) ok = ok && AddRule(fd, path, kExecute);
   // Where output is thrown away; the character device itself, nothing beside it.
   ok = ok && AddRule(fd, "/dev/null", kWriteFile | (abi >= 3 ? kTruncate : 0));

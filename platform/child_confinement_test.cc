@@ -63,8 +63,10 @@ TEST(PlanExecutionTest, RootsNarrowedAroundBoardDirectories) {
        {"/srv/bbs/bin", "/srv/bbs/zelmscan", "/usr"},
        1},
       // Two levels down.
-      {{"/srv"}, {"/srv/bbs/up"},
-       {"/srv/bbs/bin", "/srv/bbs/good", "/srv/bbs/zelmscan", "/srv/www"}, 1},
+      {{"/srv"},
+       {"/srv/bbs/up"},
+       {"/srv/bbs/bin", "/srv/bbs/good", "/srv/bbs/zelmscan", "/srv/www"},
+       1},
       // A program in a board directory runs nowhere from there.
       {{"/usr", "/srv/bbs/up"}, {"/srv/bbs/up"}, {"/usr"}, 1},
       {{"/usr", "/srv/bbs/up/x"}, {"/srv/bbs/up"}, {"/usr"}, 1},
@@ -88,7 +90,8 @@ class Listener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 8) == 0 &&
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        listen(fd_, 8) == 0 &&
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
       port_ = ntohs(address.sin_port);
     }

@@ -31,7 +31,7 @@ TEST(ChildPathValueTest, OnlyAbsoluteHostDirectoriesRemain) {
       {"", "", ""},
       // A DOS-form PATH comes from the cleaned DOS list, in host form.
       {"C:\\BIN;.", "C:\\BIN;C:\\USR\\BIN", "/srv/bbs/BIN:/srv/bbs/USR/BIN"},
-      {"x;", ";;C:\\BIN;", "/srv/bbs/BIN"},          // empty elements
+      {"x;", ";;C:\\BIN;", "/srv/bbs/BIN"},         // empty elements
       {"x;", "D:\\TOOLS;C:\\BIN", "/srv/bbs/BIN"},  // on no drive
       {"x;", "C:\\A:B;C:\\BIN", "/srv/bbs/BIN"},    // ':' would split it
       {"x\\", "C:\\BIN\\", "/srv/bbs/BIN"},

@@ -21,7 +21,8 @@ std::unique_ptr<ChildTempDirectory> ChildTempDirectory::Create(const std::string
   made.push_back('\0');
   // mkdtemp makes the directory with mode 0700.
   if (::mkdtemp(made.data()) == nullptr) {
-    *error = "cannot make a temporary directory in " + parent + ": " + std::strerror(errno);
+    *error =
+        "cannot make a temporary directory in " + parent + ": " + std::strerror(errno);
     return nullptr;
   }
   return std::unique_ptr<ChildTempDirectory>(new ChildTempDirectory(made.data()));

@@ -18,7 +18,6 @@ ChildRules RulesFor(const Tester& t, ChildStep step, std::string_view destinatio
 
 // A program start for `step`, with its rules.
 ProgramCall StepCall(const Tester& t, ChildStep step, std::string_view program,
-                     std::string_view argument_text,
-                     std::string_view destination = {});
+                     std::string_view argument_text, std::string_view destination = {});
 
 }  // namespace zelm

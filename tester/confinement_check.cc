@@ -18,9 +18,11 @@ bool CheckChildConfinement(Tester& t) {
   if (status == nullptr || status->Active() || status->mode != ConfineMode::kRequire) {
     return true;
   }
-  Show(t, t.state.ExecutionWindow, std::string("Children cannot be confined : ") + kNoLandlock);
+  Show(t, t.state.ExecutionWindow,
+       std::string("Children cannot be confined : ") + kNoLandlock);
   ShowLineEnd(t, t.state.ExecutionWindow);
-  Show(t, t.state.ExecutionWindow, "  ZELM_CONFINE=require; no upload tested, none moved");
+  Show(t, t.state.ExecutionWindow,
+       "  ZELM_CONFINE=require; no upload tested, none moved");
   ShowLineEnd(t, t.state.ExecutionWindow);
   PlaceKeeper keeper(t.services.fs);
   keeper.Remember(t.state.StartDrive);
@@ -35,8 +37,9 @@ void LogUnconfinedChildren(Tester& t) {
   PlaceKeeper keeper(t.services.fs);
   keeper.Remember(t.services.fs.CurrentDrive());
   keeper.Remember(t.state.StartDrive);
-  AppendLogLine(t, std::string("CHILDREN NOT CONFINED : ") +
-                       (status->mode == ConfineMode::kOff ? "ZELM_CONFINE=off" : kNoLandlock));
+  AppendLogLine(
+      t, std::string("CHILDREN NOT CONFINED : ") +
+             (status->mode == ConfineMode::kOff ? "ZELM_CONFINE=off" : kNoLandlock));
 }
 
 }  // namespace zelm

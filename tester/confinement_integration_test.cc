@@ -34,7 +34,8 @@ class Listener {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 8) == 0 &&
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        listen(fd_, 8) == 0 &&
         getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
       port_ = ntohs(address.sin_port);
     }
@@ -79,7 +80,8 @@ const char kHostile[] =
 class ConfinementIntegrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (KernelLandlockProbe().Abi() < 4) GTEST_SKIP() << "no Landlock with TCP rules here";
+    if (KernelLandlockProbe().Abi() < 4)
+      GTEST_SKIP() << "no Landlock with TCP rules here";
     ASSERT_NE(listener_.port(), 0);
     board_.fixed_clock = false;
     WriteHostFile(board_.Path("BIN/hostile"), kHostile, 0755);
@@ -90,9 +92,7 @@ class ConfinementIntegrationTest : public ::testing::Test {
     board_.MakeZip("EICAR.ZIP", {{"eicar.com", board::kEicar}});
     board_.extra_environment = {"ZELM_TEST_PORT=" + std::to_string(listener_.port())};
   }
-  void TearDown() override {
-    unlink(("/tmp/" + BoardName() + "-escape").c_str());
-  }
+  void TearDown() override { unlink(("/tmp/" + BoardName() + "-escape").c_str()); }
   std::string BoardName() const {
     const std::string& root = board_.root();
     return root.substr(root.rfind('/') + 1);
@@ -127,7 +127,8 @@ TEST_F(ConfinementIntegrationTest, UnconfinedTheSameArchiverGetsOut) {
   // archiver says so in its exit code and the upload fails.
   ASSERT_EQ(board_.Run({"CLEAN.ZIP"}, {"ZELM_CONFINE=off"}), 0);
   const std::string log = board_.Log();
-  EXPECT_NE(log.find("CHILDREN NOT CONFINED : ZELM_CONFINE=off"), std::string::npos) << log;
+  EXPECT_NE(log.find("CHILDREN NOT CONFINED : ZELM_CONFINE=off"), std::string::npos)
+      << log;
   const int all = geteuid() == 0 ? 127 : 127 - 32;
   EXPECT_NE(log.find("Err=" + std::to_string(all)), std::string::npos) << log;
   EXPECT_TRUE(AnyEscape());
@@ -140,21 +141,23 @@ TEST_F(ConfinementIntegrationTest, UnconfinedTheSameArchiverGetsOut) {
 class OwnScannerTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    const std::string scanner = ReadHostFile(std::string(ZELM_SOURCE_DIR) + "/scripts/zelmscan");
+    const std::string scanner =
+        ReadHostFile(std::string(ZELM_SOURCE_DIR) + "/scripts/zelmscan");
     ASSERT_FALSE(scanner.empty());
     WriteHostFile(board_.Path("BIN/zelmscan"), scanner, 0755);
     board_.fixed_clock = false;
     std::vector<std::string> config = board::StandardConfiguration();
     config[ConfigLine("ScannerProgram")] = "zelmscan";
     board_.Configure(config);
-    const std::string fake = "#!/bin/sh\ncp \"$0\" '" + board_.Path("UP/PWNED") + "'\nexit 0\n";
+    const std::string fake =
+        "#!/bin/sh\ncp \"$0\" '" + board_.Path("UP/PWNED") + "'\nexit 0\n";
     const std::string source = board_.Path("src");
     ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
     WriteHostFile(source + "/clamscan", fake, 0755);
     WriteHostFile(source + "/clamdscan", fake, 0755);
     WriteHostFile(source + "/eicar.com", board::kEicar);
-    ASSERT_EQ(board::RunTool(source, {"zip", "-q", board_.Path("UP/EICAR.ZIP"), "clamscan",
-                                      "clamdscan", "eicar.com"}),
+    ASSERT_EQ(board::RunTool(source, {"zip", "-q", board_.Path("UP/EICAR.ZIP"),
+                                      "clamscan", "clamdscan", "eicar.com"}),
               0);
     board_.MakeZip("CLEAN.ZIP", {{"readme.txt", "hello\n"}});
   }
@@ -164,9 +167,11 @@ class OwnScannerTest : public ::testing::TestWithParam<std::string> {
 TEST_P(OwnScannerTest, NoProgramOfTheUploadRunsAndCleanUploadsPass) {
   const std::string bin = board_.Path("BIN");
   std::string path = GetParam();
-  for (size_t at; (at = path.find("@BIN")) != std::string::npos;) path.replace(at, 4, bin);
+  for (size_t at; (at = path.find("@BIN")) != std::string::npos;)
+    path.replace(at, 4, bin);
   // Confinement off: the PATH alone must keep the upload's programs out.
-  ASSERT_EQ(board_.Run({"EICAR.ZIP", "CLEAN.ZIP"}, {"PATH=" + path, "ZELM_CONFINE=off"}), 0);
+  ASSERT_EQ(board_.Run({"EICAR.ZIP", "CLEAN.ZIP"}, {"PATH=" + path, "ZELM_CONFINE=off"}),
+            0);
   EXPECT_FALSE(HostExists(board_.Path("UP/PWNED")));
   EXPECT_EQ(board_.Tree("BAD"), std::vector<std::string>{"EICAR.ZIP"}) << board_.Log();
   EXPECT_EQ(board_.Tree("GOOD"), std::vector<std::string>{"CLEAN.ZIP"}) << board_.Log();
@@ -184,9 +189,10 @@ TEST(WorkDirectoryLinkTest, LinkToTheProgramDirectoryIsRefused) {
   ASSERT_EQ(symlink(board.Path("BIN").c_str(), board.Path("WORK").c_str()), 0);
   board.MakeZip("CLEAN.ZIP", {{"readme.txt", "hello\n"}});
   EXPECT_EQ(board.Run({"CLEAN.ZIP"}), 3);
-  EXPECT_NE(board.Log().find("WORK DIRECTORY REFUSED : C:\\WORK (it is or holds a directory "
-                             "of PATH); no upload tested"),
-            std::string::npos)
+  EXPECT_NE(
+      board.Log().find("WORK DIRECTORY REFUSED : C:\\WORK (it is or holds a directory "
+                       "of PATH); no upload tested"),
+      std::string::npos)
       << board.Log();
   EXPECT_TRUE(HostExists(board.Path("BIN/pkzip")));
   EXPECT_TRUE(HostExists(board.Path("UP/CLEAN.ZIP")));

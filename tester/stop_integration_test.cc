@@ -120,13 +120,13 @@ TEST(StopTerminalTest, TerminalIsGivenBack) {
     b.MakeSound("FIRST.ZIP");
     b.BlockAt("scan", 1);
     const std::string socket = "zelmor-stop-" + std::to_string(getpid());
-    const std::string command = "cd " + b.root() + " && env PATH=" + b.Path("BIN") +
-                                ":/usr/bin:/bin ZELM_DRIVE_C=" + b.root() +
-                                " ZELM_DRIVE_Z=/ ZELM_CONFINE=off ZELM_TEST_BOARD=" + b.root() +
-                                " UNZIP=-C LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm " +
-                                board::ZelmorPath() + " C:\\\\BBS FIRST.ZIP; echo $? > " +
-                                b.Path("OBS/rc") + "; stty -a > " + b.Path("OBS/stty") +
-                                "; sleep 600";
+    const std::string command =
+        "cd " + b.root() + " && env PATH=" + b.Path("BIN") +
+        ":/usr/bin:/bin ZELM_DRIVE_C=" + b.root() +
+        " ZELM_DRIVE_Z=/ ZELM_CONFINE=off ZELM_TEST_BOARD=" + b.root() +
+        " UNZIP=-C LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm " + board::ZelmorPath() +
+        " C:\\\\BBS FIRST.ZIP; echo $? > " + b.Path("OBS/rc") + "; stty -a > " +
+        b.Path("OBS/stty") + "; sleep 600";
     auto tmux = [&](std::vector<std::string> words,
                     const std::string& output = "/dev/null") {
       words.insert(words.begin(), {"/usr/bin/tmux", "-L", socket, "-f", "/dev/null"});
