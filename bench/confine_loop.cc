@@ -67,7 +67,8 @@ int Main(int argc, char** argv) {
       ProbeConfinement(ConfineMode::kAuto, KernelLandlockProbe());
   PosixProgramRunner plain(*fs, environment, fs->drives(),
                            ChildSetup{{ConfineMode::kOff, 0}, root + "/TMP"});
-  PosixProgramRunner boxed(*fs, environment, fs->drives(), ChildSetup{confined, root + "/TMP"});
+  PosixProgramRunner boxed(*fs, environment, fs->drives(),
+                           ChildSetup{confined, root + "/TMP"});
   const std::string dos_root = "C:" + root;
   ProgramCall call = ProgramCallFor(argv[2], "");
   call.rules.writable = {dos_root + "/WORK"};

@@ -157,6 +157,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<ChildTempDirectory> child_tmp =
       ChildTempDirectory::Create(work_base, "zelmcheck-tmp", &error);
   if (!child_tmp) return Trouble(error);
+  // A stop signal removes it with the workspace.
+  if (!SetSecondTreeToRemoveOnStop(child_tmp->path()))
+    return Trouble("work base too long");
   PosixProgramRunner runner(*fs, environment, fs->drives(),
                             ChildSetup{confinement, child_tmp->path()});
   PosixArchiveExaminer examiner;

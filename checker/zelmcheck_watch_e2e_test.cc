@@ -54,6 +54,7 @@ class WatchTest : public ::testing::Test {
     start.environment = board::BoardEnvironment(b_.root());
     start.environment.push_back("ZELMOR_CONFIG=" + b_.Path("BBS/zelmor.cfg"));
     start.environment.push_back("TMPDIR=" + b_.Path("TMP"));
+    if (unconfined_) start.environment.push_back("ZELM_CONFINE=off");
     start.directory = b_.Path("BBS");
     out_ = b_.Path(tag + ".out");
     start.output = out_;
@@ -97,6 +98,8 @@ class WatchTest : public ::testing::Test {
   }
 
   Board b_;
+  // Children unconfined, for a stand-in that notes its start beside the upload.
+  bool unconfined_ = false;
   pid_t pid_ = -1;
   std::string out_;
 };
@@ -181,6 +184,7 @@ TEST_F(WatchTest, ChecksWhatArrivesMovesTheRejectedAndCatchesUpAfterARestart) {
 // left in the work base, the file stays where it is (status 2), and the
 // next start checks it.
 TEST_F(WatchTest, StoppedDuringACheckLeavesTheFileForTheNextStart) {
+  unconfined_ = true;
   WriteHostFile(b_.Path("BIN/slowscan"),
                 "#!/bin/sh\ntouch \"$PWD/started\"\nexec sleep 30\n", 0755);
   std::vector<std::string> cfg = board::StandardConfiguration();

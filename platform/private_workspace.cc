@@ -20,9 +20,13 @@ namespace {
 // handler can reach nothing but a fixed array.
 std::array<char, 4096> workspace_path{};
 volatile sig_atomic_t workspace_set = 0;
+// The children's TMPDIR of the run, removed along with the workspace.
+std::array<char, 4096> second_path{};
+volatile sig_atomic_t second_set = 0;
 
 void RemoveWorkspaceFromHook() {
   if (workspace_set) RemoveTreeNow(workspace_path.data());
+  if (second_set) RemoveTreeNow(second_path.data());
 }
 
 void OnEndingSignal(int) {
@@ -110,6 +114,16 @@ std::unique_ptr<PrivateWorkspace> PrivateWorkspace::Create(const std::string& pa
   SetRestoreHook(RemoveWorkspaceFromHook);
   InstallEndingSignals();
   return std::unique_ptr<PrivateWorkspace>(new PrivateWorkspace(made.data()));
+}
+
+bool SetSecondTreeToRemoveOnStop(const std::string& path) {
+  if (path.size() >= second_path.size()) return false;
+  SignalsHeld held;
+  second_set = 0;
+  second_path.fill('\0');
+  std::memcpy(second_path.data(), path.c_str(), path.size());
+  second_set = path.empty() ? 0 : 1;
+  return true;
 }
 
 PrivateWorkspace::~PrivateWorkspace() {

@@ -240,9 +240,9 @@ TEST_F(ZelmorTest, ArgumentOneFindsTheConfiguration) {
     EXPECT_EQ(outcome.status, 0) << dir << outcome.err;
     EXPECT_EQ(outcome.out, "\n") << dir;
   }
-  EXPECT_EQ(LogText(C("BBS/zelmor.log")),
-            RootLine() + Head() + "RECEIVING : README BY \r\n" + RootLine() + Head() +
-                "RECEIVING : README BY \r\n");
+  EXPECT_EQ(LogText(C("BBS/zelmor.log")), RootLine() + Head() +
+                                              "RECEIVING : README BY \r\n" + RootLine() +
+                                              Head() + "RECEIVING : README BY \r\n");
   EXPECT_EQ(LogText(C("HERE/zelmor.log")),
             RootLine() + Head() + "RECEIVING : README BY \r\n");
 }
