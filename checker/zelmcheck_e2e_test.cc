@@ -630,6 +630,8 @@ TEST_F(ZelmcheckTest, SignalRemovesADeepTree) {
   for (int level = 0; level < 2000; ++level) deep += "d/";
   board::WriteZip(b_.Path("FILES/deep.zip"), {{deep + "README.TXT", "deep\n"}});
   WriteSlowProgram("slowscan", b_.Path("scan.pid"));
+  // The slow scanner notes its processes beside the board: unconfined.
+  extra_environment_ = {"ZELM_CONFINE=off"};
   std::vector<std::string> cfg = board::StandardConfiguration();
   cfg[ConfigLine("ScannerProgram")] = "slowscan";
   b_.Configure(cfg);

@@ -81,7 +81,9 @@ DeviceNameVerdict JudgeDeviceNames(Tester& t) {
   UploadNotes& notes = t.Upload().notes;
   if (zip || arj) {
     const std::string listing = (zip ? " -v " : " v -e ") + s.ArgumentText;
-    s.LastResult = entered ? RunHidden(t, StepCall(t, ChildStep::kListing, s.ToolProgram, listing)) : kProgramNotStarted;
+    s.LastResult =
+        entered ? RunHidden(t, StepCall(t, ChildStep::kListing, s.ToolProgram, listing))
+                : kProgramNotStarted;
     notes.listing_exit = s.LastResult;
     notes.listing_timed_out = s.LastResult == kProgramTimedOut;
     const uint16_t passing = zip ? 11 : 1;

@@ -132,9 +132,8 @@ void SayRefused(Tester& t, const std::string& reason) {
   ShowLineEnd(t, t.state.ExecutionWindow);
   PlaceKeeper keeper(t.services.fs);
   keeper.Remember(t.state.StartDrive);
-  AppendLogLine(
-      t, "WORK DIRECTORY REFUSED : " + work + " (" + reason + "); no upload tested" +
-             CallerPart(t.state));
+  AppendLogLine(t, "WORK DIRECTORY REFUSED : " + work + " (" + reason +
+                       "); no upload tested" + CallerPart(t.state));
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ bool VisitDirectory(Tester& t, std::string_view program, std::string_view argume
   // cost as many starts. Only what is known to hold no file is passed over.
   bool holds_files = true;
   if (fs.HoldsFiles(".", &holds_files) != kDosOk) holds_files = true;
-  if (holds_files && RunScanner(t, StepCall(t, ChildStep::kScan, program, arguments)) != 0) {
+  if (holds_files &&
+      RunScanner(t, StepCall(t, ChildStep::kScan, program, arguments)) != 0) {
     s.ScannerFailed = true;
   }
 
