@@ -136,10 +136,12 @@ int main(int argc, char** argv) {
   }
 
   // Children are confined when the kernel can (probed once); a run that
-  // requires it and cannot have it tests nothing and holds nothing.
+  // requires it and cannot have it tests nothing and holds nothing (the
+  // check run says so in its log; a watch would never check anything).
   const ConfinementStatus confinement = ProbeConfinement(
       ConfineModeFrom(environment.Get("ZELM_CONFINE")), KernelLandlockProbe());
-  if (confinement.mode == ConfineMode::kRequire && !confinement.Active()) {
+  if (!options.watch_dirs.empty() && confinement.mode == ConfineMode::kRequire &&
+      !confinement.Active()) {
     return Trouble(
         "children cannot be confined: the kernel has no Landlock (ZELM_CONFINE=require); "
         "nothing tested");
@@ -157,9 +159,6 @@ int main(int argc, char** argv) {
   std::unique_ptr<ChildTempDirectory> child_tmp =
       ChildTempDirectory::Create(work_base, "zelmcheck-tmp", &error);
   if (!child_tmp) return Trouble(error);
-  // A stop signal removes it with the workspace.
-  if (!SetSecondTreeToRemoveOnStop(child_tmp->path()))
-    return Trouble("work base too long");
   PosixProgramRunner runner(*fs, environment, fs->drives(),
                             ChildSetup{confinement, child_tmp->path()});
   PosixArchiveExaminer examiner;

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/private_workspace.h"
+#include "platform/flat_removal.h"
+#include "platform/stop_cleanup.h"
 
 namespace zelm {
 
@@ -25,9 +26,18 @@ std::unique_ptr<ChildTempDirectory> ChildTempDirectory::Create(const std::string
         "cannot make a temporary directory in " + parent + ": " + std::strerror(errno);
     return nullptr;
   }
+  // A stop, or an exit that skips the destructors, removes it too.
+  if (!SetTreeToRemoveAtEnd(made.data())) {
+    RemoveTreeNow(made.data());
+    *error = "the temporary directory's path is too long: " + parent;
+    return nullptr;
+  }
   return std::unique_ptr<ChildTempDirectory>(new ChildTempDirectory(made.data()));
 }
 
-ChildTempDirectory::~ChildTempDirectory() { RemoveTreeNow(path_.c_str()); }
+ChildTempDirectory::~ChildTempDirectory() {
+  SetTreeToRemoveAtEnd("");
+  RemoveTreeNow(path_.c_str());
+}
 
 }  // namespace zelm

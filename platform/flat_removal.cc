@@ -145,4 +145,17 @@ class FlatRemoval {
 
 bool EmptyOpenDirectoryNow(int dir) { return FlatRemoval(dir).Run(); }
 
+bool RemoveTreeNow(const char* path) {
+  struct stat st {};
+  if (lstat(path, &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
+  chmod(path, S_IRWXU);
+  const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) {
+    EmptyOpenDirectoryNow(dir);
+    close(dir);
+  }
+  return rmdir(path) == 0;
+}
+
 }  // namespace zelm

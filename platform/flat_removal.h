@@ -14,4 +14,10 @@ namespace zelm {
 // left.
 bool EmptyOpenDirectoryNow(int dir);
 
+// Removes `path` and everything below it without following links, giving
+// itself the permissions it needs on the way (an archive may carry a
+// directory without read or write permission). Async-signal-safe, no heap.
+// False when something is left.
+bool RemoveTreeNow(const char* path);
+
 }  // namespace zelm

@@ -20,13 +20,9 @@ namespace {
 // handler can reach nothing but a fixed array.
 std::array<char, 4096> workspace_path{};
 volatile sig_atomic_t workspace_set = 0;
-// The children's TMPDIR of the run, removed along with the workspace.
-std::array<char, 4096> second_path{};
-volatile sig_atomic_t second_set = 0;
 
 void RemoveWorkspaceFromHook() {
   if (workspace_set) RemoveTreeNow(workspace_path.data());
-  if (second_set) RemoveTreeNow(second_path.data());
 }
 
 void OnEndingSignal(int) {
@@ -74,19 +70,6 @@ class SignalsHeld {
 
 }  // namespace
 
-bool RemoveTreeNow(const char* path) {
-  struct stat st {};
-  if (lstat(path, &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
-  chmod(path, S_IRWXU);
-  const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir >= 0) {
-    EmptyOpenDirectoryNow(dir);
-    close(dir);
-  }
-  return rmdir(path) == 0;
-}
-
 std::unique_ptr<PrivateWorkspace> PrivateWorkspace::Create(const std::string& parent,
                                                            std::string* error) {
   std::string pattern = parent;
@@ -114,16 +97,6 @@ std::unique_ptr<PrivateWorkspace> PrivateWorkspace::Create(const std::string& pa
   SetRestoreHook(RemoveWorkspaceFromHook);
   InstallEndingSignals();
   return std::unique_ptr<PrivateWorkspace>(new PrivateWorkspace(made.data()));
-}
-
-bool SetSecondTreeToRemoveOnStop(const std::string& path) {
-  if (path.size() >= second_path.size()) return false;
-  SignalsHeld held;
-  second_set = 0;
-  second_path.fill('\0');
-  std::memcpy(second_path.data(), path.c_str(), path.size());
-  second_set = path.empty() ? 0 : 1;
-  return true;
 }
 
 PrivateWorkspace::~PrivateWorkspace() {

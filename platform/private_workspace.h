@@ -33,16 +33,4 @@ class PrivateWorkspace {
   std::string path_;
 };
 
-// A second tree that the ending signals remove along with the workspace
-// (the children's TMPDIR of the run), also between two workspaces once one
-// was made; "" for none. False when the path is too long.
-bool SetSecondTreeToRemoveOnStop(const std::string& path);
-
-// Removes `path` and everything below it without following links, giving
-// itself the permissions it needs on the way (an archive may carry a
-// directory without read or write permission). Uses only async-signal-safe
-// calls and no heap, so the signal handlers can call it. False when
-// something is left.
-bool RemoveTreeNow(const char* path);
-
 }  // namespace zelm

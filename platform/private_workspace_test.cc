@@ -1,4 +1,5 @@
 #include "platform/private_workspace.h"
+#include "platform/flat_removal.h"
 
 #include <dirent.h>
 #include <fcntl.h>

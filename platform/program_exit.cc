@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/stop_cleanup.h"
+
 namespace zelm {
 namespace {
 std::atomic<RestoreHook> restore_hook{nullptr};
@@ -20,12 +22,14 @@ void RunRestoreHook() {
 }
 
 void ExitProgram(int status) {
+  RemoveTreeAtEndNow();
   RunRestoreHook();
   std::fflush(nullptr);
   std::_Exit(status);
 }
 
 void FatalStop(std::string_view message, int status) {
+  RemoveTreeAtEndNow();
   RunRestoreHook();
   std::fflush(nullptr);
   std::string text(message.substr(0, 80));

@@ -28,6 +28,9 @@ std::atomic<StopHook> stop_hook{nullptr};
 std::array<std::array<char, kPathRoom>, 2> directories{};
 std::atomic<int> current_directory{-1};
 
+std::array<char, kPathRoom> tree_at_end{};
+std::atomic<bool> tree_at_end_set{false};
+
 void Pause(long nanoseconds) {
   timespec pause{0, nanoseconds};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -54,6 +57,20 @@ bool SetDirectoryToEmptyOnStop(std::string_view host_directory) {
   return true;
 }
 
+bool SetTreeToRemoveAtEnd(std::string_view host_directory) {
+  tree_at_end_set.store(false);
+  if (host_directory.size() >= kPathRoom) return false;
+  if (host_directory.empty()) return true;
+  std::memcpy(tree_at_end.data(), host_directory.data(), host_directory.size());
+  tree_at_end[host_directory.size()] = '\0';
+  tree_at_end_set.store(true);
+  return true;
+}
+
+void RemoveTreeAtEndNow() {
+  if (tree_at_end_set.exchange(false)) RemoveTreeNow(tree_at_end.data());
+}
+
 void SetStopHook(StopHook hook) { stop_hook.store(hook); }
 
 bool EndProcessGroup(int group) {
@@ -73,6 +90,7 @@ void RunStopCleanup() {
   const int directory = current_directory.exchange(-1);
   if (directory >= 0)
     EmptyDirectoryNow(directories[static_cast<size_t>(directory)].data());
+  RemoveTreeAtEndNow();
   StopHook hook = stop_hook.exchange(nullptr);
   if (hook != nullptr) hook();
 }

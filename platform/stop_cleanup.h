@@ -18,6 +18,13 @@ int RunningChildGroup();
 // handler has no room for.
 bool SetDirectoryToEmptyOnStop(std::string_view host_directory);
 
+// A tree removed whole on a stop and at every exit through ExitProgram or
+// FatalStop (the children's private TMPDIR); empty for none. False, and
+// nothing registered, for a path the handler has no room for.
+bool SetTreeToRemoveAtEnd(std::string_view host_directory);
+// Removes the registered tree now, once. Async-signal-safe.
+void RemoveTreeAtEndNow();
+
 // Run last on a stop, before the terminal is given back (a queue of bytes
 // for the caller's line, say). Must be async-signal-safe.
 using StopHook = void (*)();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/child_temp_directory.h"
+#include "platform/program_exit.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/temp_dir.h"
@@ -89,6 +91,33 @@ TEST(StopCleanupTest, DirectoryRegisteredLastIsTheOneEmptied) {
   EXPECT_FALSE(HostExists(second + "/s"));
   EXPECT_TRUE(HostExists(second + "/again"));
   EXPECT_FALSE(SetDirectoryToEmptyOnStop(std::string(5000, 'x')));
+}
+
+// The children's TMPDIR goes whole on a stop and on an exit that skips the
+// destructors.
+TEST(StopCleanupTest, ChildTempDirectoryGoesAtEveryEnd) {
+  TempDir temp;
+  for (const char* end : {"stop", "exit", "fatal"}) {
+    SCOPED_TRACE(end);
+    const std::string noted = temp.Join(std::string("made-") + end);
+    const std::string how = end;
+    ASSERT_EQ(RunInChild([&] {
+                std::string error;
+                auto made = ChildTempDirectory::Create(temp.path(), "t", &error);
+                if (!made) return 1;
+                WriteHostFile(noted, made->path());
+                if (mkdir((made->path() + "/sub").c_str(), 0700) != 0) return 2;
+                WriteHostFile(made->path() + "/sub/file", "x");
+                if (how == "stop") RunStopCleanup();
+                if (how == "exit") ExitProgram(0);
+                if (how == "fatal") FatalStop("", 0);
+                return 0;
+              }),
+              0);
+    const std::string path = ReadHostFile(noted);
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(HostExists(path));
+  }
 }
 
 TEST(StopCleanupTest, EndProcessGroupKillsTheWholeGroup) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,7 +60,11 @@ TEST_P(StopIntegrationTest, ChildEndsWorkDirectoryEmptiedUploadsStay) {
   b.MakeSound("FIRST.ZIP");
   b.MakeSound("SECOND.ZIP");
   b.BlockAt(c.step, 1);
-  const pid_t pid = b.Start({"FIRST.ZIP", "SECOND.ZIP"});
+  // The children's private TMPDIR is made in here, and goes with the stop.
+  ASSERT_EQ(mkdir(b.Path("TMP").c_str(), 0777), 0);
+  hostile::RunOptions options;
+  options.environment = {"TMPDIR=" + b.Path("TMP")};
+  const pid_t pid = b.Start({"FIRST.ZIP", "SECOND.ZIP"}, options);
   ASSERT_TRUE(b.WaitUntilBlocked());
   ASSERT_FALSE(b.WorkTree().empty()) << "nothing unpacked yet: the stop tests nothing";
   ASSERT_EQ(kill(pid, c.signal), 0);
@@ -68,6 +73,7 @@ TEST_P(StopIntegrationTest, ChildEndsWorkDirectoryEmptiedUploadsStay) {
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 31);
   EXPECT_EQ(b.WorkTree(), std::vector<std::string>{});
+  EXPECT_EQ(board::ListTree(b.Path("TMP")), std::vector<std::string>{});
   EXPECT_EQ(b.Place("FIRST.ZIP"), "UP");
   EXPECT_EQ(b.Place("SECOND.ZIP"), "UP");
   EXPECT_EQ(ProcessesOnTheBoard(b.root()), std::vector<std::string>{});
