@@ -183,6 +183,14 @@ void ActOnUpload(const CheckOptions& options, const Upload& upload, const Places
 }
 
 // The log line that ties the copy's name to the upload.
+constexpr const char* kConfinementRefused =
+    "children cannot be confined: the kernel has no Landlock (ZELM_CONFINE=require); "
+    "nothing tested";
+// As zelmor logs it.
+constexpr const char* kConfinementRefusedLogLine =
+    "CHILDREN NOT CONFINED : the kernel has no Landlock (ZELM_CONFINE=require); "
+    "no upload tested";
+
 std::string LogLine(const Upload& upload, const CheckResult& result) {
   std::string line = "ZELMCHECK : ";
   line += upload.snapshot.empty() ? "-" : upload.snapshot;
@@ -211,6 +219,24 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   CheckRun run;
   Places places;
   if (!PreparePlaces(options, workspace, services, &places, &run.error)) return run;
+  // The tester, headless and silent, on the private directories.
+  HostArchiveEntryLister entries(services.fs);
+  HeadlessTester tester(
+      config,
+      HeadlessPlaces{places.dos_in, places.dos_work, places.dos_bad,
+                     places.dos_log ? *places.dos_log : places.dos_log_file},
+      options.banner,
+      HeadlessServices{services.fs, services.runner, services.clock, services.fileutil,
+                       services.files, entries, services.nested, services.confinement});
+  // A run that requires confined children and cannot have them tests
+  // nothing and holds nothing.
+  const ConfinementStatus* confinement = services.confinement;
+  if (confinement && confinement->mode == ConfineMode::kRequire &&
+      !confinement->Active()) {
+    if (places.dos_log) tester.Log(kConfinementRefusedLogLine);
+    run.error = kConfinementRefused;
+    return run;
+  }
   std::vector<std::string> directories = DirectoriesOf(options.files);
   for (const std::string* dir : {&options.bad_dir, &options.good_dir}) {
     if (!dir->empty()) directories.push_back(*dir);
@@ -222,15 +248,6 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
         TakeUpload(named, uploads.size() + 1, options, places, services.files));
   }
 
-  // The tester, headless and silent, on the private directories.
-  HostArchiveEntryLister entries(services.fs);
-  HeadlessTester tester(
-      config,
-      HeadlessPlaces{places.dos_in, places.dos_work, places.dos_bad,
-                     places.dos_log ? *places.dos_log : places.dos_log_file},
-      options.banner,
-      HeadlessServices{services.fs, services.runner, services.clock, services.fileutil,
-                       services.files, entries, services.nested, services.confinement});
   std::vector<HeadlessUpload> copies;
   for (const Upload& upload : uploads) {
     if (!upload.snapshot.empty())

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "platform/child_confinement.h"
 #include "platform/drive_table.h"
 #include "platform/host_files.h"
 #include "platform/posix_dos_filesystem.h"
@@ -57,10 +58,12 @@ class CheckRunTest : public ::testing::Test {
   }
 
   // Each run in a workspace of its own, as zelmcheck makes one per run.
-  CheckRun Check(const CheckOptions& options) {
+  CheckRun Check(const CheckOptions& options,
+                 const ConfinementStatus* confinement = nullptr) {
     workspace_ = temp_.Join("WS" + std::to_string(++runs_));
     EXPECT_EQ(mkdir(workspace_.c_str(), 0700), 0);
     CheckServices services{*fs_, runner_, clock_, *fileutil_, files_, fs_->drives()};
+    services.confinement = confinement;
     return CheckUploads(options, config_, workspace_, services);
   }
 
@@ -117,6 +120,33 @@ TEST_F(CheckRunTest, VerdictsAndWhereTheUploadEnds) {
     }
     EXPECT_EQ(ReadHostFile(upload), "archive bytes");
   }
+}
+
+// Confinement required where the kernel has none: nothing is started,
+// nothing held, and the log says why.
+TEST_F(CheckRunTest, RequiredConfinementWithoutLandlockTestsNothing) {
+  const std::string upload = temp_.Join("FILES/" + kName);
+  CheckOptions options;
+  options.files = {upload};
+  options.bad_dir = temp_.Join("BAD");
+  options.log_path = temp_.Join("check.log");
+  const ConfinementStatus none{ConfineMode::kRequire, 0};
+  const CheckRun run = Check(options, &none);
+  EXPECT_NE(run.error.find("children cannot be confined"), std::string::npos)
+      << run.error;
+  EXPECT_TRUE(run.results.empty());
+  EXPECT_TRUE(runner_.calls().empty());
+  EXPECT_EQ(ReadHostFile(upload), "archive bytes");
+  EXPECT_FALSE(HostExists(temp_.Join("BAD/" + kName)));
+  EXPECT_NE(ReadHostFile(temp_.Join("check.log"))
+                .find("CHILDREN NOT CONFINED : the kernel has no Landlock "
+                      "(ZELM_CONFINE=require); no upload tested"),
+            std::string::npos);
+
+  // With Landlock there, the same run goes on.
+  const ConfinementStatus there{ConfineMode::kRequire, 4};
+  EXPECT_EQ(Check(options, &there).error, "");
+  EXPECT_FALSE(runner_.calls().empty());
 }
 
 // Every program sees the copy's name; the caller's name reaches none.

@@ -17,6 +17,7 @@
 
 #include "config/configuration.h"
 #include "platform/child_confinement.h"
+#include "platform/testing/child_process.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -161,20 +162,48 @@ class OwnScannerTest : public ::testing::TestWithParam<std::string> {
               0);
     board_.MakeZip("CLEAN.ZIP", {{"readme.txt", "hello\n"}});
   }
+
+  // The sysop's PATH of the case, with the board's program directory.
+  std::string SysopPath() const {
+    std::string path = GetParam();
+    for (size_t at; (at = path.find("@BIN")) != std::string::npos;)
+      path.replace(at, 4, board_.Path("BIN"));
+    return path;
+  }
   Board board_;
 };
 
 TEST_P(OwnScannerTest, NoProgramOfTheUploadRunsAndCleanUploadsPass) {
-  const std::string bin = board_.Path("BIN");
-  std::string path = GetParam();
-  for (size_t at; (at = path.find("@BIN")) != std::string::npos;)
-    path.replace(at, 4, bin);
   // Confinement off: the PATH alone must keep the upload's programs out.
-  ASSERT_EQ(board_.Run({"EICAR.ZIP", "CLEAN.ZIP"}, {"PATH=" + path, "ZELM_CONFINE=off"}),
-            0);
+  ASSERT_EQ(
+      board_.Run({"EICAR.ZIP", "CLEAN.ZIP"}, {"PATH=" + SysopPath(), "ZELM_CONFINE=off"}),
+      0);
   EXPECT_FALSE(HostExists(board_.Path("UP/PWNED")));
   EXPECT_EQ(board_.Tree("BAD"), std::vector<std::string>{"EICAR.ZIP"}) << board_.Log();
   EXPECT_EQ(board_.Tree("GOOD"), std::vector<std::string>{"CLEAN.ZIP"}) << board_.Log();
+}
+
+TEST_P(OwnScannerTest, ZelmcheckRunsNoProgramOfTheUploadEither) {
+  std::vector<std::string> environment = board::BoardEnvironment(board_.root());
+  std::erase_if(environment, [](const std::string& entry) {
+    return entry.rfind("PATH=", 0) == 0 || entry.rfind("ZELM_CONFINE=", 0) == 0;
+  });
+  environment.push_back("PATH=" + SysopPath());
+  environment.push_back("ZELM_CONFINE=off");
+  const char* dir = std::getenv("ZELM_BINARY_DIR");
+  const std::string zelmcheck =
+      std::string(dir != nullptr ? dir : ZELM_BINARY_DIR) + "/checker/zelmcheck";
+  const ProgramRun run = RunProgram(
+      {zelmcheck, "--config", board_.Path("BBS/zelmor.cfg"), "--json", "--work-base",
+       board_.Path("WORK"), board_.Path("UP/EICAR.ZIP"), board_.Path("UP/CLEAN.ZIP")},
+      environment, board_.root());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_FALSE(HostExists(board_.Path("UP/PWNED")));
+  EXPECT_NE(run.output.find("EICAR.ZIP\",\"verdict\":\"fail\",\"reason\":\"virus\""),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("CLEAN.ZIP\",\"verdict\":\"pass\""), std::string::npos)
+      << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OwnScannerTest,

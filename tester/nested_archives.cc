@@ -229,8 +229,9 @@ std::optional<Problem> RunUnpacker(Look& look, ArchiveFormat format, const Item&
   } else {
     program = std::string(kBsdtar);
     // Owners and modes of a stranger's files are not the board's.
-    result = RunHidden(t, StepCall(t, ChildStep::kExtraction, program,
-                                   " -x --no-same-owner --no-same-permissions -f " + dos_path));
+    result = RunHidden(
+        t, StepCall(t, ChildStep::kExtraction, program,
+                    " -x --no-same-owner --no-same-permissions -f " + dos_path));
   }
   ReturnToStart(t);
   if (result == 0) return std::nullopt;

@@ -36,7 +36,7 @@ class NestedTest : public PipelineTest {
     results_["unzip"] = {11, 0};
     // The upload's extraction leaves the planned files, on disk and in the
     // examiner.
-    runner_.answer = [this](const ProgramCall& call) {
+    runner_.answer = [this](const RecordedCall& call) {
       if (call.text.find("C:\\UP\\GAME.ZIP") != std::string::npos &&
           call.snapshot.rfind("C:\\WORK", 0) == 0) {
         for (const auto& [relative, bytes] : planned_) {
