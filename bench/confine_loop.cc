@@ -65,9 +65,10 @@ int Main(int argc, char** argv) {
   Environment environment({"PATH=/usr/bin:/bin"});
   const ConfinementStatus confined =
       ProbeConfinement(ConfineMode::kAuto, KernelLandlockProbe());
-  PosixProgramRunner plain(*fs, environment, fs->drives(),
+  SystemClock clock;
+  PosixProgramRunner plain(*fs, environment, fs->drives(), clock,
                            ChildSetup{{ConfineMode::kOff, 0}, root + "/TMP"});
-  PosixProgramRunner boxed(*fs, environment, fs->drives(),
+  PosixProgramRunner boxed(*fs, environment, fs->drives(), clock,
                            ChildSetup{confined, root + "/TMP"});
   const std::string dos_root = "C:" + root;
   ProgramCall call = ProgramCallFor(argv[2], "");

@@ -783,7 +783,7 @@ TEST_F(ZelmcheckTest, NestedArchivesSayWhy) {
 // runs out of time in the listing for the device-name test already.
 TEST_F(ZelmcheckTest, ArchiverOutOfTimeFailsTheUpload) {
   // The slow program notes its processes beside the board: unconfined.
-  extra_environment_ = {"ZELM_CHILD_TIMEOUT=1", "ZELM_CONFINE=off"};
+  extra_environment_ = {"ZELM_CHILD_TIMEOUT=0.3", "ZELM_CONFINE=off"};
   struct Case {
     std::string upload;
     std::string program_field;  // the archiver's field in zelmor.cfg

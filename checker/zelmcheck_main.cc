@@ -27,6 +27,7 @@
 #include "platform/posix_program_runner.h"
 #include "platform/private_workspace.h"
 #include "platform/program_info.h"
+#include "platform/run_settings.h"
 #include "platform/time_zone.h"
 
 namespace {
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
   // Children are confined when the kernel can (probed once); a run that
   // requires it and cannot have it tests nothing and holds nothing (the
   // check run says so in its log; a watch would never check anything).
+  const RunSettings settings = ReadRunSettings(environment);
+  SystemClock clock;
   const ConfinementStatus confinement = ProbeConfinement(
       ConfineModeFrom(environment.Get("ZELM_CONFINE")), KernelLandlockProbe());
   if (!options.watch_dirs.empty() && confinement.mode == ConfineMode::kRequire &&
@@ -147,7 +150,6 @@ int main(int argc, char** argv) {
         "nothing tested");
   }
 
-  SystemClock clock;
   PosixOutputHandles handles;
   FileUtil fileutil(*fs, handles);
   // A session of its own and a time limit for each child are the runner's
@@ -159,8 +161,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<ChildTempDirectory> child_tmp =
       ChildTempDirectory::Create(work_base, "zelmcheck-tmp", &error);
   if (!child_tmp) return Trouble(error);
-  PosixProgramRunner runner(*fs, environment, fs->drives(),
-                            ChildSetup{confinement, child_tmp->path()});
+  PosixProgramRunner runner(
+      *fs, environment, fs->drives(), clock,
+      ChildSetup{confinement, child_tmp->path(), settings.child_time_limit});
   PosixArchiveExaminer examiner;
   NestedArchiveLook nested{examiner, NestLimitsFrom(environment)};
   CheckServices services{*fs, runner, clock, fileutil, files, fs->drives(), &nested};

@@ -137,7 +137,8 @@ class ConfinedChildTest : public ::testing::Test {
 
   // What the probe found, started with the kernel's Landlock ABI `abi`.
   std::string Probe(int abi, bool network) {
-    PosixProgramRunner runner(*fs_, environment_, drives_,
+    SystemClock clock;
+    PosixProgramRunner runner(*fs_, environment_, drives_, clock,
                               ChildSetup{{ConfineMode::kAuto, abi}, dir_.Join("c/tmp")});
     ProgramCall call = ProgramCallFor("probe", std::to_string(listener_.port()));
     call.rules.writable = {"C:\\WORK"};

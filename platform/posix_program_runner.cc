@@ -249,21 +249,6 @@ std::string DirectoryOf(const std::string& host_path) {
   return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
-int TimeLimitFrom(const Environment& environment) {
-  std::optional<std::string> text = environment.Get("ZELM_CHILD_TIMEOUT");
-  if (!text || text->empty() || text->size() > 9 ||
-      text->find_first_not_of("0123456789") != std::string::npos) {
-    return kDefaultChildTimeLimit;
-  }
-  return std::stoi(*text);
-}
-
-int64_t NowMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
 // A descriptor that becomes readable when the child ends; -1 on a kernel
 // without pidfd_open, where the wait falls back to looking now and then.
 int OpenProcessHandle(pid_t pid) {
@@ -298,12 +283,13 @@ uint16_t ResultWord(int status) {
 }  // namespace
 
 PosixProgramRunner::PosixProgramRunner(DosFileSystem& fs, const Environment& environment,
-                                       const DriveTable& drives, ChildSetup setup)
+                                       const DriveTable& drives, Clock& clock,
+                                       ChildSetup setup)
     : fs_(fs),
       environment_(environment),
       drives_(drives),
-      setup_(std::move(setup)),
-      time_limit_(TimeLimitFrom(environment)) {
+      clock_(clock),
+      setup_(std::move(setup)) {
   child_environment_ = ChildEnvironment(
       environment_.HostStrings(),
       ChildPathValue(environment_.Get("PATH").value_or(""),
@@ -506,8 +492,8 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
 }
 uint16_t PosixProgramRunner::Wait(int pid, int output, Watch& watch) {
   Fd process(OpenProcessHandle(pid));
-  const int64_t deadline =
-      watch.time_limit_ms > 0 ? NowMillis() + watch.time_limit_ms : -1;
+  auto now_ms = [this] { return clock_.MonotonicMicros() / 1000; };
+  const int64_t deadline = watch.time_limit_ms > 0 ? now_ms() + watch.time_limit_ms : -1;
   ChildOutputSink* sink = watch.sink;
   bool output_open = output >= 0 && sink != nullptr;
   for (;;) {
@@ -525,8 +511,7 @@ uint16_t PosixProgramRunner::Wait(int pid, int output, Watch& watch) {
     if (ended == 0) {
       int timeout = -1;
       if (deadline >= 0) {
-        timeout =
-            static_cast<int>(std::clamp<int64_t>(deadline - NowMillis(), 0, 60'000));
+        timeout = static_cast<int>(std::clamp<int64_t>(deadline - now_ms(), 0, 60'000));
       }
       // Without a process handle, look again every 10 ms.
       if (process.get() < 0) timeout = timeout < 0 ? 10 : std::min(timeout, 10);
@@ -543,7 +528,7 @@ uint16_t PosixProgramRunner::Wait(int pid, int output, Watch& watch) {
       }
       if (output_open) output_open = PassOutput(output, sink);
       bool done = process.get() >= 0 && ready > 0 && (watched[0].revents & POLLIN) != 0;
-      if (!done && deadline >= 0 && NowMillis() >= deadline) {
+      if (!done && deadline >= 0 && now_ms() >= deadline) {
         // Out of time: the child and all it started go, at once.
         watch.timed_out = true;
         EndProcessGroup(pid);
@@ -626,7 +611,7 @@ ProgramResult PosixProgramRunner::Run(const ProgramCall& call) {
   Watch watch;
   watch.sink = call.output;
   watch.time_limit_ms =
-      call.time_limit ? call.time_limit->count() : int64_t{time_limit_} * 1000;
+      call.time_limit ? call.time_limit->count() : setup_.time_limit.count();
   Child child;
   Fd input, output;
   if (call.form == ProgramCall::Form::kProgram) {

@@ -2,6 +2,7 @@
 // words from the command tail, posix_spawn; never a shell.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,31 +11,31 @@
 #include <vector>
 
 #include "platform/child_confinement.h"
+#include "platform/clock.h"
 #include "platform/dos_filesystem.h"
 #include "platform/drive_table.h"
 #include "platform/environment.h"
 #include "platform/program_runner.h"
+#include "platform/run_settings.h"
 
 namespace zelm {
 
 inline constexpr int kExitInterpreterNotStarted = 76;
-// Seconds a child may run when ZELM_CHILD_TIMEOUT does not say otherwise.
-inline constexpr int kDefaultChildTimeLimit = 600;
-
-// How the children are set up beyond their call: confined or not, and the
-// run's private temporary directory (empty: TMPDIR as the host has it).
+// How the children are set up beyond their call: confined or not, the
+// run's private temporary directory (empty: TMPDIR as the host has it), and
+// how long each may run when its call does not say (zero: no limit).
 struct ChildSetup {
   ConfinementStatus confinement{ConfineMode::kOff, 0};
   std::string tmpdir;
+  std::chrono::milliseconds time_limit = kChildTimeLimitByDefault;
 };
 
 class PosixProgramRunner : public ProgramRunner {
  public:
-  // All three must outlive the runner. PATH is read from `environment` in
-  // DOS form at every look-up; the time limit from ZELM_CHILD_TIMEOUT
-  // (seconds, 0 = none; missing or not a number: the default) once, here.
+  // All four must outlive the runner. PATH is read from `environment` in
+  // DOS form at every look-up; `clock` times the children.
   PosixProgramRunner(DosFileSystem& fs, const Environment& environment,
-                     const DriveTable& drives, ChildSetup setup = {});
+                     const DriveTable& drives, Clock& clock, ChildSetup setup = {});
 
   // Every child starts in a session of its own, with no controlling
   // terminal: whatever it asks on /dev/tty fails at once. When its time is
@@ -46,9 +47,8 @@ class PosixProgramRunner : public ProgramRunner {
   // does not start.
   ProgramResult Run(const ProgramCall& call) override;
 
-  // Seconds each child may run; 0 = no limit.
-  void SetTimeLimit(int seconds) { time_limit_ = seconds; }
-  int TimeLimit() const { return time_limit_; }
+  // How long each child may run; zero: no limit.
+  void SetTimeLimit(std::chrono::milliseconds limit) { setup_.time_limit = limit; }
 
   // The host path of the program that `name` starts, or nothing. A name
   // with a drive or directory part is tried as given (relative to the
@@ -92,8 +92,8 @@ class PosixProgramRunner : public ProgramRunner {
   DosFileSystem& fs_;
   const Environment& environment_;
   const DriveTable& drives_;
+  Clock& clock_;
   ChildSetup setup_;
-  int time_limit_ = kDefaultChildTimeLimit;
   std::vector<std::string> child_environment_;
   // Rule sets already built, by what they allow: a walk starts the scanner
   // once for every directory, all with the same rules.

@@ -54,7 +54,7 @@ class Board {
                            ? Host("c/bin1") + ":" + Host("d/bin2") + ":/usr/bin:/bin"
                            : path_value;
     environment_ = Environment({"ZELM_TEST=yes", "PATH=" + path});
-    runner_ = std::make_unique<PosixProgramRunner>(*fs_, environment_, drives_);
+    runner_ = std::make_unique<PosixProgramRunner>(*fs_, environment_, drives_, clock_);
   }
   ~Board() { EXPECT_EQ(chdir(saved_cwd_.c_str()), 0); }
   Board(const Board&) = delete;
@@ -95,6 +95,7 @@ class Board {
   DriveTable drives_;
   std::unique_ptr<PosixDosFileSystem> fs_;
   Environment environment_;
+  SystemClock clock_;
   std::unique_ptr<PosixProgramRunner> runner_;
 };
 
@@ -324,28 +325,6 @@ TEST(ProgramRunnerTest, ChildLeadsASessionWithoutTerminal) {
   EXPECT_EQ(ReadHostFile(board.Record()), "0 none");
 }
 
-TEST(ProgramRunnerTest, TimeLimitComesFromTheEnvironment) {
-  struct Case {
-    std::vector<std::string> environment;
-    int seconds;
-  };
-  const Case cases[] = {
-      {{}, kDefaultChildTimeLimit},
-      {{"ZELM_CHILD_TIMEOUT=0"}, 0},
-      {{"ZELM_CHILD_TIMEOUT=45"}, 45},
-      {{"ZELM_CHILD_TIMEOUT=-1"}, kDefaultChildTimeLimit},
-      {{"ZELM_CHILD_TIMEOUT=ten"}, kDefaultChildTimeLimit},
-      {{"ZELM_CHILD_TIMEOUT="}, kDefaultChildTimeLimit},
-  };
-  Board board;
-  for (const Case& c : cases) {
-    Environment environment(c.environment);
-    DriveTable drives;
-    PosixProgramRunner runner(board.fs(), environment, drives);
-    EXPECT_EQ(runner.TimeLimit(), c.seconds) << ::testing::PrintToString(c.environment);
-  }
-}
-
 bool ProcessAlive(pid_t pid) {
   // A zombie has not been reaped yet, but is gone for every purpose here.
   std::string stat = ReadHostFile("/proc/" + std::to_string(pid) + "/stat");
@@ -366,7 +345,7 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
       void ChildWrote(std::string_view bytes) override { got += bytes; }
       std::string got;
     } sink;
-    board.runner().SetTimeLimit(1);
+    board.runner().SetTimeLimit(std::chrono::milliseconds(300));
     const ProgramResult spin = board.Start("SPIN", "", with_sink ? &sink : nullptr);
     EXPECT_EQ(spin.word, kProgramTimedOut);
     EXPECT_TRUE(spin.timed_out);
@@ -386,10 +365,10 @@ TEST(ProgramRunnerTest, ChildOutOfTimeIsKilledWithAllItStarted) {
 
 TEST(ProgramRunnerTest, NoLimitLetsAChildRunOn) {
   Board board;
-  WriteHostFile(board.Host("c/bin1/nap"), "#!/bin/sh\nsleep 1.2\nexit 4\n", 0755);
-  board.runner().SetTimeLimit(0);
+  WriteHostFile(board.Host("c/bin1/nap"), "#!/bin/sh\nsleep 0.6\nexit 4\n", 0755);
+  board.runner().SetTimeLimit(std::chrono::milliseconds(0));
   EXPECT_EQ(board.Start("NAP", "").word, 4);
-  board.runner().SetTimeLimit(1);
+  board.runner().SetTimeLimit(std::chrono::milliseconds(300));
   EXPECT_EQ(board.Start("NAP", "").word, kProgramTimedOut);
 }
 
@@ -448,7 +427,7 @@ TEST(ProgramRunnerTest, StopSignalEndsTheChildEmptiesTheWorkDirectoryAndExits31)
     const pid_t pid = StartInChild([&] {
       InstallInterruptHandler();
       SetDirectoryToEmptyOnStop(board.Host("c/work"));
-      board.runner().SetTimeLimit(0);
+      board.runner().SetTimeLimit(std::chrono::milliseconds(0));
       board.Start("UNPACK", "").word;
       return 0;
     });

@@ -7,33 +7,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
+#include "platform/run_settings.h"
 #include "platform/stop_cleanup.h"
 
 namespace zelm {
-namespace {
 
-int LockWaitFrom(const Environment& environment) {
-  std::optional<std::string> text = environment.Get("ZELM_LOCK_WAIT");
-  if (!text || text->empty() || text->size() > 9 ||
-      text->find_first_not_of("0123456789") != std::string::npos) {
-    return kDefaultLockWait;
-  }
-  return std::stoi(*text);
-}
-
-int64_t NowMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
-}
-
-}  // namespace
-
-PosixWorkDirectoryHost::PosixWorkDirectoryHost(const Environment& environment)
-    : lock_wait_(LockWaitFrom(environment)) {}
+PosixWorkDirectoryHost::PosixWorkDirectoryHost(Clock& clock,
+                                               std::chrono::milliseconds lock_wait)
+    : clock_(clock), lock_wait_(lock_wait) {}
 
 PosixWorkDirectoryHost::~PosixWorkDirectoryHost() { Release(); }
 
@@ -65,18 +50,18 @@ WorkDirectoryHost::Lock PosixWorkDirectoryHost::Take(const std::string& host_dir
   // needs no file inside, and it goes with the process, however it ends.
   int fd = open(host_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Lock::kFailed;
-  const int64_t deadline = NowMillis() + int64_t{lock_wait_} * 1000;
+  const int64_t deadline = clock_.MonotonicMicros() + MicrosOf(lock_wait_);
   for (;;) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || !wait_for_it || NowMillis() >= deadline) {
+    const int64_t now = clock_.MonotonicMicros();
+    if (errno != EWOULDBLOCK || !wait_for_it || now >= deadline) {
       const bool busy = errno == EWOULDBLOCK;
       close(fd);
       return busy ? Lock::kBusy : Lock::kFailed;
     }
     // Looking again every 100 ms keeps a stop signal free to end the wait.
-    timespec pause{0, 100'000'000};
-    nanosleep(&pause, nullptr);
+    clock_.SleepUntil(std::min(deadline, now + 100'000));
   }
   if (!SetDirectoryToEmptyOnStop(host_directory)) {
     close(fd);

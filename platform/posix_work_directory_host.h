@@ -1,22 +1,19 @@
 // The work directory's host side on Linux: realpath, access, flock, chmod.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
-#include "platform/environment.h"
+#include "platform/clock.h"
 #include "platform/work_directory_host.h"
 
 namespace zelm {
 
-// Seconds a run waits for another run's work directory when ZELM_LOCK_WAIT
-// does not say otherwise.
-inline constexpr int kDefaultLockWait = 600;
-
 class PosixWorkDirectoryHost : public WorkDirectoryHost {
  public:
-  // ZELM_LOCK_WAIT (seconds; missing or not a number: the default) is read here.
-  explicit PosixWorkDirectoryHost(const Environment& environment);
+  // WaitForLock waits up to `lock_wait` on `clock` (zero: not at all).
+  PosixWorkDirectoryHost(Clock& clock, std::chrono::milliseconds lock_wait);
   ~PosixWorkDirectoryHost() override;
   PosixWorkDirectoryHost(const PosixWorkDirectoryHost&) = delete;
   PosixWorkDirectoryHost& operator=(const PosixWorkDirectoryHost&) = delete;
@@ -28,12 +25,11 @@ class PosixWorkDirectoryHost : public WorkDirectoryHost {
   void Release() override;
   bool MakePrivate(const std::string& host_directory) override;
 
-  int LockWait() const { return lock_wait_; }
-
  private:
   Lock Take(const std::string& host_directory, bool wait_for_it);
 
-  int lock_wait_;
+  Clock& clock_;
+  std::chrono::milliseconds lock_wait_;
   int fd_ = -1;
 };
 

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/run_settings.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/fake_clock.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -17,12 +21,24 @@ namespace {
 
 using Lock = WorkDirectoryHost::Lock;
 
-TEST(PosixWorkDirectoryHostTest, LockWaitComesFromTheEnvironment) {
-  EXPECT_EQ(PosixWorkDirectoryHost(Environment{}).LockWait(), kDefaultLockWait);
-  EXPECT_EQ(PosixWorkDirectoryHost(Environment({"ZELM_LOCK_WAIT=0"})).LockWait(), 0);
-  EXPECT_EQ(PosixWorkDirectoryHost(Environment({"ZELM_LOCK_WAIT=12"})).LockWait(), 12);
-  EXPECT_EQ(PosixWorkDirectoryHost(Environment({"ZELM_LOCK_WAIT=1m"})).LockWait(),
-            kDefaultLockWait);
+// A held directory is waited for in steps of at most 100 ms, to the wait's
+// end and not a moment beyond it, on the host's clock.
+TEST(PosixWorkDirectoryHostTest, WaitsForAHeldDirectoryAsLongAsItMay) {
+  TempDir temp;
+  const std::string work = temp.Join("work");
+  ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+  SystemClock system;
+  PosixWorkDirectoryHost holder(system, std::chrono::milliseconds(0));
+  const int held = open(work.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  FakeClock clock;
+  const int64_t start = clock.MonotonicMicros();
+  PosixWorkDirectoryHost waiter(clock, std::chrono::milliseconds(250));
+  EXPECT_FALSE(waiter.WaitForLock(work));
+  EXPECT_EQ(clock.MonotonicMicros() - start, 250'000);
+  EXPECT_EQ(clock.pauses(), (std::vector<int64_t>{100'000, 100'000, 50'000}));
+  close(held);
 }
 
 TEST(PosixWorkDirectoryHostTest, ResolvesLinksAndDots) {
@@ -30,7 +46,8 @@ TEST(PosixWorkDirectoryHostTest, ResolvesLinksAndDots) {
   const std::string real = temp.Join("real");
   ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
   ASSERT_EQ(symlink(real.c_str(), temp.Join("link").c_str()), 0);
-  PosixWorkDirectoryHost host(Environment{});
+  SystemClock clock;
+  PosixWorkDirectoryHost host(clock, kLockWaitByDefault);
   const std::optional<std::string> expected = host.Resolve(real);
   ASSERT_TRUE(expected.has_value());
   EXPECT_EQ(host.Resolve(temp.Join("link")), expected);
@@ -50,13 +67,15 @@ TEST(PosixWorkDirectoryHostTest, OneRunHoldsTheDirectoryAndTheOtherWaits) {
   const pid_t pid = StartInChild([&] {
     char byte = 0;
     if (read(ready[0], &byte, 1) != 1) return 2;
-    PosixWorkDirectoryHost other(Environment{{"ZELM_LOCK_WAIT=20"}});
+    SystemClock clock;
+    PosixWorkDirectoryHost other(clock, std::chrono::seconds(20));
     if (other.TryLock(work) != Lock::kBusy) return 3;
     return other.WaitForLock(work) ? 0 : 1;
   });
   ASSERT_GT(pid, 0);
-  PosixWorkDirectoryHost first(Environment{});
-  PosixWorkDirectoryHost second(Environment{{"ZELM_LOCK_WAIT=0"}});
+  SystemClock clock;
+  PosixWorkDirectoryHost first(clock, kLockWaitByDefault);
+  PosixWorkDirectoryHost second(clock, std::chrono::milliseconds(0));
   ASSERT_EQ(first.TryLock(work), Lock::kTaken);
   EXPECT_EQ(second.TryLock(work), Lock::kBusy);
   EXPECT_FALSE(second.WaitForLock(work));
@@ -79,7 +98,8 @@ TEST(PosixWorkDirectoryHostTest, MakesTheDirectoryPrivate) {
   const std::string work = temp.Join("work");
   ASSERT_EQ(mkdir(work.c_str(), 0777), 0);
   ASSERT_EQ(chmod(work.c_str(), 02777), 0);
-  PosixWorkDirectoryHost host(Environment{});
+  SystemClock clock;
+  PosixWorkDirectoryHost host(clock, kLockWaitByDefault);
   EXPECT_TRUE(host.MakePrivate(work));
   struct stat st {};
   ASSERT_EQ(stat(work.c_str(), &st), 0);

@@ -109,7 +109,7 @@ TEST(ChildrenIntegrationTest, SpinningArjAndPasswordZipCannotStopTheRun) {
   WriteLockedZip(b, "LOCKED.ZIP");
   b.MakeZip("NEXT.ZIP", {{"readme.txt", "fine\n"}});
   const int status = RunWithTerminal(b, {"SPIN.ARJ", "LOCKED.ZIP", "NEXT.ZIP"},
-                                     {"ZELM_CHILD_TIMEOUT=3"});
+                                     {"ZELM_CHILD_TIMEOUT=0.5"});
   ASSERT_EQ(status, 0) << "hung or failed";
   EXPECT_TRUE(HostExists(b.Path("BAD/SPIN.ARJ")));
   EXPECT_TRUE(HostExists(b.Path("BAD/LOCKED.ZIP")));

@@ -86,7 +86,7 @@ TEST(NodesLockTest, RunThatCannotGetTheWorkDirectoryIsRefusedAfterItsWait) {
   const int held = open(b.Path("WORK").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  EXPECT_EQ(WaitProgram(StartNode(b, 1, {"CLEAN.ZIP"}, {"ZELM_LOCK_WAIT=1"})), 3);
+  EXPECT_EQ(WaitProgram(StartNode(b, 1, {"CLEAN.ZIP"}, {"ZELM_LOCK_WAIT=0.3"})), 3);
   close(held);
   EXPECT_TRUE(HostExists(b.Path("UP/CLEAN.ZIP")));
   const std::string screen = ReadHostFile(b.Path("screen1.log"));

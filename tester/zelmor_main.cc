@@ -119,10 +119,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<ChildTempDirectory> child_tmp = ChildTempDirectory::Create(
       environment.Get("TMPDIR").value_or(""), "zelmor-tmp", &tmp_error);
   PosixProgramRunner posix_runner(
-      *fs, environment, fs->drives(),
-      ChildSetup{confinement, child_tmp ? child_tmp->path() : ""});
+      *fs, environment, fs->drives(), clock,
+      ChildSetup{confinement, child_tmp ? child_tmp->path() : "",
+                 settings.child_time_limit});
   WatchedRunner runner(posix_runner);
-  PosixWorkDirectoryHost work_host(environment);
+  PosixWorkDirectoryHost work_host(clock, settings.lock_wait);
   PosixArchiveExaminer examiner;
   NestedArchiveLook nested{examiner, NestLimitsFrom(environment)};
 
