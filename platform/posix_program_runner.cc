@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -185,12 +186,24 @@ class SpawnSetup {
 // The same set-up as posix_spawn's, by hand, for a child that must also
 // enter its confinement before exec. Only async-signal-safe calls between
 // fork and exec; what fails is written to `report` as an errno value.
-[[noreturn]] void StartChild(const HandlePlan& handles, const char* directory,
-                             int ruleset, int report, const char* program,
-                             char* const* argv, char* const* envp) {
-  auto fail = [report](int error) {
-    ssize_t ignored = ::write(report, &error, sizeof error);
-    (void)ignored;
+// What a confined child needs between its start and the exec. It runs in
+// our memory (see Spawn), so it makes no allocation and calls only the
+// system; what fails before the exec is left in `error`.
+struct ConfinedStart {
+  const HandlePlan* handles;
+  const char* directory;
+  int ruleset;
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  volatile int error = 0;
+};
+
+[[noreturn]] void StartChild(ConfinedStart& start) {
+  const HandlePlan& handles = *start.handles;
+  const char* directory = start.directory;
+  auto fail = [&start](int error) {
+    start.error = error;
     ::_exit(127);
   };
   // The tester's own handlers must never run here: back to the defaults
@@ -216,14 +229,19 @@ class SpawnSetup {
     if (handles.from[h] == kNull && from != h) ::close(from);
   }
   if (directory[0] != '\0' && ::chdir(directory) != 0) fail(errno);
-  if (!EnterConfinement(ruleset)) fail(errno != 0 ? errno : EPERM);
+  if (!EnterConfinement(start.ruleset)) fail(errno != 0 ? errno : EPERM);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execve(program, argv, envp);
+  ::execve(start.program, start.argv, start.envp);
   fail(errno);
   ::_exit(127);
 }
+
+int ConfinedChildMain(void* start) { StartChild(*static_cast<ConfinedStart*>(start)); }
+
+// Room for StartChild's few frames.
+constexpr size_t kConfinedStartStack = 64 * 1024;
 
 // Entry names of a host directory, for narrowing the rules around a board
 // directory; none when it cannot be read.
@@ -355,6 +373,20 @@ std::string PosixProgramRunner::CurrentHostDirectory() const {
 const ChildRuleset& PosixProgramRunner::RulesetFor(const ProgramCall& call,
                                                    const std::string& program,
                                                    std::vector<std::string>* notes) {
+  // A walk starts the scanner with the same rules in every directory: what
+  // the call asks for is resolved and built once.
+  std::string asked = call.rules.network ? "net" : "";
+  for (const std::string& path : call.rules.writable) asked += "\nw" + path;
+  for (const std::string& path : call.rules.board) asked += "\nb" + path;
+  asked += "\np" + program;
+  auto known = rulesets_.find(asked);
+  if (known == rulesets_.end()) known = rulesets_.emplace(asked, BuildRuleset(call, program)).first;
+  *notes = known->second.notes;
+  return known->second.ruleset;
+}
+
+PosixProgramRunner::KnownRuleset PosixProgramRunner::BuildRuleset(
+    const ProgramCall& call, const std::string& program) {
   auto host_list = [this](const std::vector<std::string>& dos_paths) {
     std::vector<std::string> paths;
     for (const std::string& dos_path : dos_paths) {
@@ -379,14 +411,8 @@ const ChildRuleset& PosixProgramRunner::RulesetFor(const ProgramCall& call,
   ExecutionPlan execution = PlanExecution(roots, board, EntryNames);
   plan.executable = std::move(execution.paths);
   plan.network = call.rules.network;
-  *notes = std::move(execution.notes);
-
-  std::string key = plan.network ? "net" : "";
-  for (const std::string& path : plan.writable) key += "\nw" + path;
-  for (const std::string& path : plan.executable) key += "\nx" + path;
-  auto known = rulesets_.find(key);
-  if (known != rulesets_.end()) return known->second;
-  return rulesets_[key] = ChildRuleset::Build(plan, setup_.confinement.abi);
+  return KnownRuleset{ChildRuleset::Build(plan, setup_.confinement.abi),
+                      std::move(execution.notes)};
 }
 
 PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
@@ -433,31 +459,24 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
       notes->push_back("the child could not be confined and was not started");
       return Start::kNotStarted;
     }
-    // The failure of anything between fork and exec comes back through a
-    // pipe that exec closes.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return Start::kNoProcess;
-    Fd report_read(AboveStandardHandles(ends[0]));
-    Fd report_write(AboveStandardHandles(ends[1]));
-    if (report_read.get() < 0 || report_write.get() < 0) return Start::kNoProcess;
+    // As posix_spawn does it: the child runs in our memory, on a stack of
+    // its own, and we wait until it has exec'd or failed (CLONE_VFORK), so
+    // nothing of the tester is copied for it. Its rules, session and
+    // handles are its own. Every signal stays blocked until it is gone from
+    // our memory: no handler of ours may run on its side.
+    ConfinedStart start{&handles,     directory.c_str(), ruleset.fd(),
+                        child.program.c_str(), argv.data(), envp.data()};
+    std::vector<char> stack(kConfinedStartStack);
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    pid = ::fork();
-    if (pid == 0) {
-      StartChild(handles, directory.c_str(), ruleset.fd(), report_write.get(),
-                 child.program.c_str(), argv.data(), envp.data());
-    }
+    pid = ::clone(ConfinedChildMain, stack.data() + stack.size(),
+                  CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
     if (pid < 0) error = errno;
     if (pid > 0) SetRunningChildGroup(pid);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    report_write = Fd();
     if (pid > 0) {
-      ssize_t got;
-      do {
-        got = ::read(report_read.get(), &error, sizeof error);
-      } while (got < 0 && errno == EINTR);
-      if (got != static_cast<ssize_t>(sizeof error)) error = 0;
+      error = start.error;
       if (error != 0) {
         BlockStopSignals(true);
         int status = 0;

@@ -82,9 +82,14 @@ class PosixProgramRunner : public ProgramRunner {
   // Runs the child to its end; `result` is its result word when started.
   Start Spawn(const Child& child, const ProgramCall& call, Watch& watch,
               std::vector<std::string>* notes, uint16_t* result);
+  struct KnownRuleset {
+    ChildRuleset ruleset;
+    std::vector<std::string> notes;  // for the log, at every start
+  };
   // The rule set for `call` starting `program`; notes for the log.
   const ChildRuleset& RulesetFor(const ProgramCall& call, const std::string& program,
                                  std::vector<std::string>* notes);
+  KnownRuleset BuildRuleset(const ProgramCall& call, const std::string& program);
   // Waits for child `pid`, handing what it writes on `output` (-1: none) to
   // the sink, and ends its group when its time is up. The result word.
   uint16_t Wait(int pid, int output, Watch& watch);
@@ -95,9 +100,8 @@ class PosixProgramRunner : public ProgramRunner {
   Clock& clock_;
   ChildSetup setup_;
   std::vector<std::string> child_environment_;
-  // Rule sets already built, by what they allow: a walk starts the scanner
-  // once for every directory, all with the same rules.
-  std::map<std::string, ChildRuleset> rulesets_;
+  // Rule sets already built, by what the calls asked for.
+  std::map<std::string, KnownRuleset> rulesets_;
 };
 
 }  // namespace zelm

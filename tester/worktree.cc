@@ -106,10 +106,9 @@ bool VisitDirectory(Tester& t, std::string_view program, std::string_view argume
   while (error == kDosOk) {
     const std::string entry_name = entry->name;
     const std::string entry_path = InCurrentDirectory(entry_name);
-    uint16_t attributes = 0;
-    const DosError query = fs.GetAttributes(entry_path, &attributes);
-    if (query != kDosOk && query != kDosNoMoreFiles) s.ScannerFailed = true;
-    if (query == kDosOk && IsPlainDirectory(attributes)) {
+    // The look-up's own attributes: asking again would cost two host calls
+    // a file, for what the look-up has just read.
+    if (IsPlainDirectory(entry->attribute)) {
       if (entry_name != "." && entry_name != "..") {
         // Lost below, the walk would erase the next names wherever it is.
         if (!VisitDirectory(t, program, arguments, entry_name)) {
