@@ -628,7 +628,9 @@ TEST_F(ZelmcheckTest, GoodDirMovesOnlyWhatWasTested) {
 TEST_F(ZelmcheckTest, SignalRemovesADeepTree) {
   std::string deep;
   for (int level = 0; level < 2000; ++level) deep += "d/";
-  board::WriteZip(b_.Path("FILES/deep.zip"), {{deep + "README.TXT", "deep\n"}});
+  // A file at the top: the scanner starts there, before the walk goes down.
+  board::WriteZip(b_.Path("FILES/deep.zip"),
+                  {{"TOP.TXT", "top\n"}, {deep + "README.TXT", "deep\n"}});
   WriteSlowProgram("slowscan", b_.Path("scan.pid"));
   // The slow scanner notes its processes beside the board: unconfined.
   extra_environment_ = {"ZELM_CONFINE=off"};
@@ -652,6 +654,22 @@ TEST_F(ZelmcheckTest, SignalRemovesADeepTree) {
   // Not even the private directory is left (a deep tree could not be listed).
   EXPECT_EQ(rmdir(b_.Path("TMP").c_str()), 0) << "something is left in TMPDIR";
   EXPECT_TRUE(HostExists(b_.Path("FILES/deep.zip")));
+}
+
+// A clean archive whose directories nest deeper than the walk can hand the
+// scanner is an archive nobody looked into all through, not a finding.
+TEST_F(ZelmcheckTest, TreeTooDeepForDosPathsIsAnArchiveProblem) {
+  std::string deep;
+  for (int level = 0; level < 2000; ++level) deep += "d/";
+  board::WriteZip(b_.Path("FILES/deep.zip"),
+                  {{"README.TXT", "top\n"}, {deep + "README.TXT", "deep\n"}});
+  const Expectation upload = {"deep.zip", false, "archive", "too deep for DOS paths"};
+  const Finished run = Run({ZelmcheckPath(), "--json", b_.Path("FILES/deep.zip")},
+                           b_.Path("NODE1"), "too deep", true);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out, "{\"file\":\"" + b_.Path("FILES/deep.zip") + "\"," +
+                         JsonVerdict(upload) + "}\n");
+  ExpectNoWorkLeft();
 }
 
 // With --bad-dir the upload waits in the bad directory while it is tested:

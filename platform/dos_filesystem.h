@@ -88,6 +88,9 @@ class DosFileSystem {
   // kDosFileExists when `new_name` is taken. A failed copy leaves nothing.
   virtual DosError CopyToNewFile(std::string_view existing,
                                  std::string_view new_name) = 0;
+  // Removes from the directory the half-made copies of runs that were
+  // killed while they copied (a run still going keeps its own).
+  virtual void RemoveKilledCopies(std::string_view directory) = 0;
   virtual DosError FreeSpace(int drive, uint64_t* bytes) = 0;
 
   // Host side of the namespace, for program start and the work-directory guard.

@@ -739,6 +739,11 @@ DosError NameTheCopy(const std::string& temporary, const std::string& target) {
 
 }  // namespace
 
+void PosixDosFileSystem::RemoveKilledCopies(std::string_view directory) {
+  const Resolved target = Resolve(directory);
+  if (target.error == kDosOk) RemoveStaleCopies(target.access_path);
+}
+
 DosError PosixDosFileSystem::CopyToNewFile(std::string_view existing,
                                            std::string_view new_name) {
   Resolved source = Resolve(existing);

@@ -380,7 +380,8 @@ const ChildRuleset& PosixProgramRunner::RulesetFor(const ProgramCall& call,
   for (const std::string& path : call.rules.board) asked += "\nb" + path;
   asked += "\np" + program;
   auto known = rulesets_.find(asked);
-  if (known == rulesets_.end()) known = rulesets_.emplace(asked, BuildRuleset(call, program)).first;
+  if (known == rulesets_.end())
+    known = rulesets_.emplace(asked, BuildRuleset(call, program)).first;
   *notes = known->second.notes;
   return known->second.ruleset;
 }
@@ -464,8 +465,9 @@ PosixProgramRunner::Start PosixProgramRunner::Spawn(const Child& child,
     // nothing of the tester is copied for it. Its rules, session and
     // handles are its own. Every signal stays blocked until it is gone from
     // our memory: no handler of ours may run on its side.
-    ConfinedStart start{&handles,     directory.c_str(), ruleset.fd(),
-                        child.program.c_str(), argv.data(), envp.data()};
+    ConfinedStart start{&handles,     directory.c_str(),
+                        ruleset.fd(), child.program.c_str(),
+                        argv.data(),  envp.data()};
     std::vector<char> stack(kConfinedStartStack);
     sigset_t all, before;
     sigfillset(&all);

@@ -143,6 +143,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, DestinationMissing,
                            return param_info.param.directory;
                          });
 
+// --- Copies a killed run left half made ---------------------------------------
+
+// A run killed while it copied an upload across file systems left a file
+// under the copy's temporary name; the next run removes it before any
+// upload is tested, and leaves alone the copy of a run still going.
+TEST(KilledCopies, GoAtTheStartOfTheNextRun) {
+  HostileBoard b;
+  b.MakeSound("CLEAN.ZIP");
+  // No process has this id (above the kernel's largest).
+  const std::string gone = ".zelmor-copy-4194305-0";
+  const std::string going = ".zelmor-copy-" + std::to_string(getpid()) + "-0";
+  for (const char* dir : {"GOOD", "BAD"}) {
+    WriteHostFile(b.Path(std::string(dir) + "/" + gone), "half a copy");
+    WriteHostFile(b.Path(std::string(dir) + "/" + going), "a copy being made");
+  }
+  b.HandOverToNobody();
+  ExpectCompleted(b.Run({"CLEAN.ZIP"}));
+  EXPECT_EQ(b.Place("CLEAN.ZIP"), "GOOD");
+  for (const char* dir : {"GOOD", "BAD"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_FALSE(HostExists(b.Path(std::string(dir) + "/" + gone)));
+    EXPECT_TRUE(HostExists(b.Path(std::string(dir) + "/" + going)));
+  }
+}
+
 // --- The move program fails ----------------------------------------------------
 
 TEST(MoveProgramFails, UploadsStayAndAreMovedByTheNextRun) {

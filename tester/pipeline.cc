@@ -28,6 +28,7 @@ constexpr std::string_view kOkToCaller = "  Ok  !";
 constexpr std::string_view kOkInWindow = "  Ok !";
 // The log reason of an archiver that said 0 and left the work directory empty.
 constexpr std::string_view kNothingUnpacked = ": nothing unpacked";
+constexpr std::string_view kTooDeepForDosPaths = "too deep for DOS paths";
 
 void ShowOk(Tester& t) {
   Show(t, t.state.ResultWindow, kOkInWindow);
@@ -140,6 +141,21 @@ void RejectForScanner(Tester& t, std::string detail) {
   MoveUpload(t, t.state.config.BadPath);
 }
 
+// Directories nested too deep to be scanned: an archive nobody looked into
+// all through, whatever the rest of it held.
+void RejectTooDeep(Tester& t) {
+  TesterState& s = t.state;
+  JudgeFail(t, kReasonArchive, std::string(kTooDeepForDosPaths));
+  Show(t, s.ExecutionWindow,
+       "Archive not looked into, " + std::string(kTooDeepForDosPaths));
+  ShowLineEnd(t, s.ExecutionWindow);
+  // No archiver failed: no archiver's text for it, and no exit code.
+  ShowArchiverResult(t, 0,
+                     ": archive not looked into, " + std::string(kTooDeepForDosPaths));
+  ReportProblem(t, ProblemKind::kArchive);
+  MoveUpload(t, s.config.BadPath);
+}
+
 // The listing's results that say it could not read the archive at all:
 // unzip's 2 and 3 (damaged) and 9 (no ZIP, or cut short before its
 // directory); arj's 2 (fatal), 3 (CRC) and 6 (cannot open).
@@ -217,8 +233,13 @@ uint16_t DeviceNameTest(Tester& t) {
 
 void TestUploads(Tester& t) {
   TesterState& s = t.state;
-  // Whatever an earlier run left in the work directory is no upload's own.
-  if (!s.UploadList.empty()) PurgeWorkDirectory(t);
+  // Whatever an earlier run left in the work directory is no upload's own;
+  // half-made copies of a killed run go from where the uploads are moved.
+  if (!s.UploadList.empty()) {
+    PurgeWorkDirectory(t);
+    t.services.fs.RemoveKilledCopies(s.config.MovePath);
+    t.services.fs.RemoveKilledCopies(s.config.BadPath);
+  }
   for (size_t i = 0; i < s.UploadList.size(); ++i) {
     s.CurrentUpload = i;
     UploadEntry& upload = s.UploadList[i];
@@ -372,6 +393,8 @@ void FinishUpload(Tester& t) {
 
   if (s.ScannerFailed) {
     RejectForScanner(t, detail);
+  } else if (s.WalkTooDeep) {
+    RejectTooDeep(t);
   } else {
     SendOkThenShow(t);
     JudgeDateAndMove(t);

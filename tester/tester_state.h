@@ -91,6 +91,9 @@ struct TesterState {
 
   uint16_t LastResult = 0;
   bool ScannerFailed = false;
+  // The walk found directories nested deeper than any DOS path it hands on
+  // (kLongestWalkedPath): what lies there was never scanned.
+  bool WalkTooDeep = false;
   std::string ArgumentText;
   std::string ToolProgram;
 

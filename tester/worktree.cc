@@ -38,6 +38,7 @@ void ScanWorkTree(Tester& t, std::string_view program, std::string_view argument
   TesterState& s = t.state;
   DosFileSystem& fs = t.services.fs;
   s.ScannerFailed = false;
+  s.WalkTooDeep = false;
 
   std::string full_work_path;
   if (!EnterWorkDirectory(t) || fs.GetCurrentDirectory(0, &full_work_path) != kDosOk) {
@@ -109,7 +110,14 @@ bool VisitDirectory(Tester& t, std::string_view program, std::string_view argume
     // The look-up's own attributes: asking again would cost two host calls
     // a file, for what the look-up has just read.
     if (IsPlainDirectory(entry->attribute)) {
-      if (entry_name != "." && entry_name != "..") {
+      if (entry_name == "." || entry_name == "..") {
+      } else if (parent.size() + name.size() + entry_name.size() + 2 >
+                 kLongestWalkedPath) {
+        // The scanner could not be started in there: the upload is judged
+        // as an archive nobody could look into. The tree goes with the
+        // work directory's clearing.
+        s.WalkTooDeep = true;
+      } else {
         // Lost below, the walk would erase the next names wherever it is.
         if (!VisitDirectory(t, program, arguments, entry_name)) {
           s.ScannerFailed = true;

@@ -2,14 +2,21 @@
 // then cleared of what is left.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "tester/tester_state.h"
 
 namespace zelm {
 
+// The longest DOS path of a directory the walk enters: far beyond DOS's
+// own 64 characters, and short enough that the board's host path in front
+// of it stays within what the host lets a program have as its directory.
+inline constexpr size_t kLongestWalkedPath = 2048;
+
 // Runs the scanner in the work directory and in each directory below it,
-// erasing as it goes; sets ScannerFailed. StartDrive and StartDir are current
+// erasing as it goes; sets ScannerFailed, and WalkTooDeep when a directory
+// lay deeper than kLongestWalkedPath. StartDrive and StartDir are current
 // afterwards.
 void ScanWorkTree(Tester& t, std::string_view program, std::string_view arguments);
 // One directory of the walk, `name` relative to the current directory. False

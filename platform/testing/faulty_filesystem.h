@@ -72,6 +72,9 @@ class FaultyFileSystem : public DosFileSystem {
   DosError Rename(std::string_view from, std::string_view to) override;
   DosError MakeHardLink(std::string_view existing, std::string_view new_name) override;
   DosError CopyToNewFile(std::string_view existing, std::string_view new_name) override;
+  void RemoveKilledCopies(std::string_view directory) override {
+    inner_.RemoveKilledCopies(directory);
+  }
   DosError FreeSpace(int drive, uint64_t* bytes) override;
   std::optional<std::string> HostPath(std::string_view dos_path) const override;
   DosError PurgeDirectoryContents(std::string_view dos_path) override;
