@@ -1,5 +1,6 @@
 #include "platform/archive_probe.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zelm {
@@ -192,6 +193,30 @@ std::optional<uint64_t> MzImageEnd(std::string_view head) {
   if (pages == 0 || last_page >= 512) return std::nullopt;
   uint64_t end = uint64_t{pages} * 512;
   if (last_page != 0) end -= 512 - last_page;
+  return end;
+}
+
+std::optional<uint64_t> PeHeaderOffset(std::string_view head) {
+  if (!MzImageEnd(head) || head.size() < 0x40) return std::nullopt;
+  const uint32_t at = Long(head, 0x3C);
+  // Within the headers' reach of a plausible program, past the MZ header.
+  if (at < 0x40 || at > (1u << 20)) return std::nullopt;
+  return at;
+}
+
+std::optional<uint64_t> PeSectionsEnd(std::string_view headers) {
+  if (headers.size() < 24 || !StartsWith(headers, "PE\0\0"sv)) return std::nullopt;
+  const uint16_t sections = Word(headers, 6);
+  const size_t table = 24 + size_t{Word(headers, 20)};
+  uint64_t end = 0;
+  for (size_t i = 0; i < sections; ++i) {
+    const size_t at = table + i * 40;
+    if (at + 40 > headers.size()) return std::nullopt;
+    const uint32_t raw_size = Long(headers, at + 16);
+    const uint32_t raw_start = Long(headers, at + 20);
+    if (raw_size != 0) end = std::max<uint64_t>(end, uint64_t{raw_start} + raw_size);
+  }
+  if (end == 0) return std::nullopt;
   return end;
 }
 

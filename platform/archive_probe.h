@@ -44,6 +44,16 @@ bool CanFollowProgram(ArchiveFormat format);
 // program.
 std::optional<uint64_t> MzImageEnd(std::string_view head);
 
+// A Windows program keeps its DOS program as a stub: the stub's MZ header
+// (at 3Ch) names where the PE header starts. Nothing for a DOS program.
+std::optional<uint64_t> PeHeaderOffset(std::string_view head);
+// Bytes read from the PE header's offset on: enough for its file header
+// and its section table.
+inline constexpr size_t kPeHeaderBytes = 4096;
+// Where a Windows program's sections end, after which a self-extractor
+// keeps its archive; nothing when `headers` hold no whole PE section table.
+std::optional<uint64_t> PeSectionsEnd(std::string_view headers);
+
 // The suffix an archiver of that kind is configured under ("ZIP", "ARJ",
 // "LZH", "ARC"), or "" for kinds no slot names.
 std::string_view SlotSuffixOf(ArchiveFormat format);

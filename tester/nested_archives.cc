@@ -299,10 +299,25 @@ std::optional<Problem> Unpack(Look& look, const Item& item, ArchiveFormat format
 
 // A program with an archive behind its load image: the archive is cut out
 // into a directory beside it and looked into at the same level.
+// Where a program's own bytes end: behind the last section of a Windows
+// program, behind the load image of a DOS one; nothing for no program.
+std::optional<uint64_t> ProgramEnd(ArchiveExaminer& examiner,
+                                   const std::string& host_path, std::string_view head) {
+  const std::optional<uint64_t> image_end = MzImageEnd(head);
+  const std::optional<uint64_t> pe_at = PeHeaderOffset(head);
+  if (!image_end || !pe_at) return image_end;
+  std::string headers;
+  uint64_t ignored = 0;
+  if (!examiner.ReadBytes(host_path, *pe_at, kPeHeaderBytes, &headers, &ignored))
+    return image_end;
+  const std::optional<uint64_t> sections_end = PeSectionsEnd(headers);
+  return sections_end ? sections_end : image_end;
+}
+
 std::optional<Problem> LookBehindProgram(Look& look, const Item& item,
                                          const std::string& host_path,
                                          std::string_view head, uint64_t size) {
-  const std::optional<uint64_t> end = MzImageEnd(head);
+  const std::optional<uint64_t> end = ProgramEnd(look.nested.examiner, host_path, head);
   if (!end || *end >= size) return std::nullopt;
   std::string tail;
   uint64_t ignored = 0;
@@ -440,7 +455,7 @@ bool UploadShowsArchive(Tester& t) {
   uint64_t size = 0;
   if (!examiner.ReadBytes(path, 0, kSniffBytes, &head, &size)) return false;
   if (SniffArchive(head) != ArchiveFormat::kNone) return true;
-  const std::optional<uint64_t> end = MzImageEnd(head);
+  const std::optional<uint64_t> end = ProgramEnd(examiner, path, head);
   if (!end || *end >= size) return false;
   std::string tail;
   return examiner.ReadBytes(path, *end, kSniffBytes, &tail, &size) &&

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/archive_bytes.h"
 #include "platform/testing/rar_bytes.h"
 #include "tester/hostile_test_support.h"
 
@@ -162,6 +163,13 @@ std::vector<NestCase> Cases() {
          m.Up("GAME.LZH", "GAME.EXE", Stub());
        },
        "BAD", "SCAN Error on GAME.EXE", "SFX.LZH~"},
+      {"LzhBehindAWindowsProgram", "SETUP.EXE",
+       [](HostileBoard& b) {
+         Maker m(b);
+         m.File("CLAM.EXE", Clam()).Tool({"jlha", "c", "GAME.LZH", "CLAM.EXE"});
+         m.Up("GAME.LZH", "SETUP.EXE", testing::WindowsProgram(2));
+       },
+       "BAD", "SCAN Error on SETUP.EXE", "SFX.LZH~"},
       {"ArcBehindAProgram", "GAME.EXE",
        [](HostileBoard& b) {
          Maker m(b);

@@ -26,6 +26,39 @@ inline uint32_t Crc32(const std::string& data) {
   return ~crc;
 }
 
+// --- Programs ----------------------------------------------------------------
+
+// A Windows program of 1024 bytes as a self-extractor's front: a DOS stub
+// of 128 bytes naming the PE header at 80h, a file header without optional
+// header, and `sections` sections of 512 bytes from 200h on (the last
+// ending at 200h + 512 * sections bytes, where the file then ends).
+inline std::string WindowsProgram(uint16_t sections = 1) {
+  std::string program = "MZ";
+  PutLe(&program, 0x80, 2);  // the stub's last page holds 128 bytes
+  PutLe(&program, 1, 2);     // in one page
+  program.resize(0x3C, '\0');
+  PutLe(&program, 0x80, 4);
+  program.resize(0x80, '\0');
+  program += std::string("PE\0\0", 4);
+  PutLe(&program, 0x14C, 2);  // i386
+  PutLe(&program, sections, 2);
+  PutLe(&program, 0, 12);
+  PutLe(&program, 0, 2);  // no optional header
+  PutLe(&program, 0x0102, 2);
+  for (uint16_t i = 0; i < sections; ++i) {
+    std::string section = ".sect" + std::to_string(i);
+    section.resize(8, '\0');
+    program += section;
+    PutLe(&program, 0x200, 4);               // its size in memory
+    PutLe(&program, 0x1000 * (i + 1u), 4);   // where it is loaded
+    PutLe(&program, 0x200, 4);               // its size in the file
+    PutLe(&program, 0x200 + 0x200u * i, 4);  // where it is in the file
+    PutLe(&program, 0, 16);
+  }
+  program.resize(0x200 + 0x200u * sections, '\0');
+  return program;
+}
+
 // --- ARJ ---------------------------------------------------------------------
 
 struct ArjHeader {
