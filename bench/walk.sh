@@ -5,7 +5,10 @@
 # directory clean and, when asked, logs where it was started).
 #
 # Per (D, F) it prints:
-#   launches       scanner launches counted by the stand-in (must be D + 1)
+#   launches       scanner launches counted by the stand-in (must be D + 2:
+#                  the top of the work tree and each of its D directories,
+#                  and the archive itself, scanned whole in the download
+#                  directory)
 #   own us/entry   zelmor's own processor time (user and kernel, children
 #                  excluded, read at its exit) beyond an archive of one
 #                  file run just before it (the median of these paired
@@ -183,7 +186,7 @@ for dirs in "${dir_counts[@]}"; do
     rm -f "$tmp/launches.txt"
     left=$(find "$board/WORK" -mindepth 1 | wc -l)
     status=ok
-    if ((count != dirs + 1 || distinct != dirs + 1)); then status="WRONG (want $((dirs + 1)))"; fi
+    if ((count != dirs + 2 || distinct != dirs + 2)); then status="WRONG (want $((dirs + 2)))"; fi
     if ((left != 0)); then status="$status, $left entries left in WORK"; fi
 
     read -r wall wall_delta <<<"$(measure_beyond_base zelmor_wall "$archive")"

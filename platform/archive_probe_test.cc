@@ -104,6 +104,30 @@ TEST(MzImageEnd, ComesFromThePagesAndTheLastPagesLength) {
   EXPECT_EQ(MzImageEnd("PK\x03\x04"), std::nullopt);
 }
 
+// A Windows program's archive lies behind its last section, not behind
+// its DOS stub.
+TEST(PeSectionsEnd, EndOfTheLastSectionInTheFile) {
+  const std::string program = testing::WindowsProgram(3);
+  ASSERT_EQ(PeHeaderOffset(program), 0x80u);
+  EXPECT_EQ(MzImageEnd(program), 0x80u);
+  EXPECT_EQ(PeSectionsEnd(program.substr(0x80)), 0x800u);
+  EXPECT_EQ(PeSectionsEnd(testing::WindowsProgram(1).substr(0x80)), 0x400u);
+
+  struct Case {
+    const char* what;
+    std::string headers;
+  };
+  const Case none[] = {
+      {"no PE signature", "NE" + program.substr(0x82)},
+      {"the section table cut short", program.substr(0x80, 24 + 2 * 40)},
+      {"no sections", testing::WindowsProgram(0).substr(0x80)},
+      {"nothing at all", ""},
+  };
+  for (const Case& c : none) EXPECT_EQ(PeSectionsEnd(c.headers), std::nullopt) << c.what;
+  // A DOS program has no PE header to name.
+  EXPECT_EQ(PeHeaderOffset(MzHeader(64, 1)), std::nullopt);
+}
+
 TEST(CanFollowProgram, TheKindsOfDosSelfExtractors) {
   for (ArchiveFormat format :
        {ArchiveFormat::kZip, ArchiveFormat::kRar4, ArchiveFormat::kLzh,
