@@ -179,7 +179,9 @@ for dirs in "${dir_counts[@]}"; do
     # Count the launches, and check that the tree is gone afterwards.
     fresh_board "$archive"
     cd "$board/BBS"
-    env "${run_env[@]}" "ZELM_BENCH_SCANNER_LOG=$tmp/launches.txt" "$zelmor" 'C:\BBS' W.TAR \
+    # Unconfined: the stand-in writes its log outside what a scanner may.
+    env "${run_env[@]}" ZELM_CONFINE=off "ZELM_BENCH_SCANNER_LOG=$tmp/launches.txt" \
+      "$zelmor" 'C:\BBS' W.TAR \
       </dev/null >/dev/null 2>&1
     count=$(wc -l <"$tmp/launches.txt")
     distinct=$(sort -u "$tmp/launches.txt" | wc -l)

@@ -3,6 +3,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/archive_probe.h"
@@ -391,7 +392,7 @@ std::optional<Look> StartLook(Tester& t) {
 
 std::optional<Problem> LookThrough(Look& look) {
   while (!look.items.empty()) {
-    const Item item = look.items.front();
+    const Item item = std::move(look.items.front());
     look.items.pop_front();
     if (std::optional<Problem> problem = LookAt(look, item, false)) return problem;
   }
@@ -436,8 +437,10 @@ void LookInsideUnpacked(Tester& t) {
     std::vector<TreeFile> files;
     // A directory that cannot be listed fails the walk's scan.
     look->nested.examiner.ListFiles(look->work_host, /*with_sizes=*/false, &files);
-    for (const TreeFile& file : files)
-      look->items.push_back(Item{file.relative, 1, false, file});
+    for (TreeFile& file : files) {
+      std::string relative = file.relative;
+      look->items.push_back(Item{std::move(relative), 1, false, std::move(file)});
+    }
     problem = LookThrough(*look);
   }
   ReturnToStart(t);
