@@ -1,10 +1,7 @@
 // zelmset itself in a real terminal: tmux gives it an 80 x 25 pane, types
 // the keys and shows what the pane holds.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,49 +13,10 @@
 
 #include "editor/editor_test_support.h"
 #include "platform/testing/text_lines.h"
-
-extern char** environ;
+#include "platform/testing/tmux_server.h"
 
 namespace zelm {
 namespace {
-
-// Runs a program (no shell) and returns its exit status; `output` gets what
-// it wrote on standard output. Without `output` standard output is
-// /dev/null: a tmux server started by the command keeps whatever it
-// inherited open for good.
-int Spawn(const std::vector<std::string>& argv, std::string* output = nullptr) {
-  int pipe_fds[2] = {-1, -1};
-  if (output != nullptr && pipe(pipe_fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (output != nullptr) {
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (output != nullptr) {
-    close(pipe_fds[1]);
-    output->clear();
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-      output->append(buffer, static_cast<size_t>(got));
-    }
-    close(pipe_fds[0]);
-  }
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -89,30 +47,20 @@ const std::vector<std::string> kLoaded = {"TRI",
                                           "arc",
                                           "x"};
 
-// One tmux server of our own for each test, on a socket of its own.
+// zelmset in an 80 x 25 pane of a tmux server of the test's own.
 class ZelmsetTerminalTest : public EditorHostTest {
  protected:
   void SetUp() override {
     EditorHostTest::SetUp();
-    if (Spawn({"tmux", "-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "zelmset-test-" + std::to_string(getpid());
+    if (!tmux_.Installed()) GTEST_SKIP() << "tmux is not installed";
     for (const char* dir : {"CFG", "UP", "WORK", "GOOD", "BAD", "VIRUS", "BIN"})
       MakeDir(dir);
     WriteHostFile(C("VIRUS/SCAN.EXE"), "x");
     WriteHostFile(C("BIN/mv"), "x");
   }
   void TearDown() override {
-    if (started_) {
-      Tmux({"kill-server"});
-      // The server may leave its socket behind.
-      unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket_).c_str());
-    }
+    tmux_.End();
     EditorHostTest::TearDown();
-  }
-
-  int Tmux(std::vector<std::string> args, std::string* output = nullptr) {
-    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return Spawn(args, output);
   }
 
   // zelmset in C:\CFG with C: mapped, the PATH holding C:\BIN; `after`
@@ -124,15 +72,13 @@ class ZelmsetTerminalTest : public EditorHostTest {
         ":/usr/bin:/bin ZELM_SCREEN_DUMP=" + Quoted(Temp("dump")) + " " +
         Quoted(std::string(ZELM_BINARY_DIR) + "/editor/zelmset") + "; echo $? > " +
         Quoted(Temp("rc")) + "; " + after + "sleep 600";
-    ASSERT_EQ(
-        Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "zelmset", command}), 0);
-    started_ = true;
+    ASSERT_EQ(tmux_.Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "zelmset",
+                         command}),
+              0);
   }
 
   std::string Pane() {
-    std::string text;
-    Tmux({"capture-pane", "-p", "-t", "zelmset"}, &text);
-    return text;
+    return tmux_.Read({"capture-pane", "-p", "-t", "zelmset"}).output;
   }
 
   // Polls the pane until it holds `text` (or no longer does); false after
@@ -155,12 +101,12 @@ class ZelmsetTerminalTest : public EditorHostTest {
   }
 
   void Type(const std::string& text) {
-    if (!text.empty()) Tmux({"send-keys", "-t", "zelmset", "-l", "--", text});
+    if (!text.empty()) tmux_.Run({"send-keys", "-t", "zelmset", "-l", "--", text});
   }
   void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> args = {"send-keys", "-t", "zelmset"};
     args.insert(args.end(), keys.begin(), keys.end());
-    Tmux(args);
+    tmux_.Run(args);
   }
   // Types a value and Enter once the field's help text is up.
   void Field(const std::string& help, const std::string& text) {
@@ -169,8 +115,7 @@ class ZelmsetTerminalTest : public EditorHostTest {
     Keys({"Enter"});
   }
 
-  std::string socket_;
-  bool started_ = false;
+  TmuxServer tmux_{"zelmset-test-" + std::to_string(getpid())};
 };
 
 const std::vector<std::string> kHelp = {
@@ -338,8 +283,8 @@ TEST_P(ZelmsetStopTest, StopSignalEndsWith31LeavesTheFileAndGivesTheTerminalBack
   Keys({"Enter", "Enter", "Enter"});
   ASSERT_TRUE(WaitFor(kHelp[3])) << Pane();
   Type("X");
-  std::string shell;
-  Tmux({"display-message", "-p", "-t", "zelmset", "#{pane_pid}"}, &shell);
+  const std::string shell =
+      tmux_.Read({"display-message", "-p", "-t", "zelmset", "#{pane_pid}"}).output;
   const std::vector<pid_t> children = ChildrenOf(std::stoi(shell));
   ASSERT_EQ(children.size(), 1u) << shell;
   ASSERT_EQ(kill(children[0], GetParam()), 0);

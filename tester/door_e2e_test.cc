@@ -2,9 +2,7 @@
 // package writes it, and a caller's line that stops taking bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,10 +11,9 @@
 #include <vector>
 
 #include "platform/testing/text_lines.h"
+#include "platform/testing/tmux_server.h"
 #include "tester/dropfile_test_support.h"
 #include "tester/integration_board_test_support.h"
-
-extern char** environ;
 
 namespace zelm {
 namespace {
@@ -183,26 +180,6 @@ TEST(DoorCallerLine, LineThatTakesEverythingIsNeverGivenUp) {
   EXPECT_EQ(caller.substr(caller.size() - 24), "\r\nZELMOR is done ...\r\n\r\n");
 }
 
-// Runs a program (no shell) with standard output on /dev/null: a tmux
-// server it starts keeps what it inherited open for good.
-int Spawn(const std::vector<std::string>& words) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int started =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -223,22 +200,12 @@ bool WaitFor(const std::string& path, std::chrono::seconds limit) {
 class DoorTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Spawn({"tmux", "-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "zelmor-door-test-" + std::to_string(getpid());
+    if (!tmux_.Installed()) GTEST_SKIP() << "tmux is not installed";
   }
-  void TearDown() override {
-    if (started_) {
-      Tmux({"kill-server"});
-      unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket_).c_str());
-    }
-  }
-  int Tmux(std::vector<std::string> words) {
-    words.insert(words.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return Spawn(words);
-  }
+  void TearDown() override { tmux_.End(); }
+  int Tmux(const std::vector<std::string>& words) { return tmux_.Run(words); }
 
-  std::string socket_;
-  bool started_ = false;
+  TmuxServer tmux_{"zelmor-door-test-" + std::to_string(getpid())};
 };
 
 TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
@@ -275,7 +242,6 @@ TEST_F(DoorTerminal, CtrlSOnTheCallersTerminalStopsNothing) {
   ASSERT_EQ(Tmux({"new-session", "-d", "-x", "80", "-y", "25",
                   "sh " + Quoted(b.Path("door.sh"))}),
             0);
-  started_ = true;
   ASSERT_TRUE(WaitFor(b.Path("READY"), std::chrono::seconds(20)));
   ASSERT_EQ(Tmux({"send-keys", "C-s"}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -323,7 +289,6 @@ TEST_F(DoorTerminal, CtrlCFromTheCallerStopsNothing) {
   ASSERT_EQ(Tmux({"new-session", "-d", "-x", "80", "-y", "25",
                   "sh " + Quoted(b.Path("door.sh"))}),
             0);
-  started_ = true;
   // The caller has been greeted and the first upload is under test.
   bool testing = false;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
