@@ -1,13 +1,11 @@
 #include "platform/host_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -134,16 +132,8 @@ TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndLeavesNoTemporary) {
   EXPECT_EQ(ReadHostFile(temp_.Join("up.zip")), "stamped")
       << "a failed replace keeps the file";
   unlink(stale.c_str());
-  DIR* dir = opendir(temp_.path().c_str());
-  ASSERT_NE(dir, nullptr);
-  std::vector<std::string> left;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") left.push_back(name);
-  }
-  closedir(dir);
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"new", "up.zip"})) << "no temporary left";
+  EXPECT_EQ(HostNames(temp_.path()), (std::vector<std::string>{"new", "up.zip"}))
+      << "no temporary left";
 }
 
 }  // namespace

@@ -161,7 +161,9 @@ class HostileBoard {
     return place;
   }
 
-  std::vector<std::string> WorkTree() const { return board::ListTree(Work()); }
+  std::vector<std::string> WorkTree() const {
+    return HostNames(Work(), Listing::kWholeTree);
+  }
   std::string Log() const { return ReadHostFile(Path("BBS/zelmor.log")); }
   std::vector<Event> Events() const {
     return ParseRecord(ReadHostFile(Path("OBS/scans.txt")));

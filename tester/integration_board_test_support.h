@@ -42,20 +42,6 @@ inline std::string ZelmorPath() {
   return std::string(dir != nullptr ? dir : ZELM_BINARY_DIR) + "/tester/zelmor";
 }
 
-// Every name below a host directory, as sorted relative paths; links are
-// listed, never followed.
-inline std::vector<std::string> ListTree(const std::string& root) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
-       !error && it != std::filesystem::recursive_directory_iterator();
-       it.increment(error)) {
-    names.push_back(std::filesystem::relative(it->path(), root).string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The environment every run of a built program on the board at `root`
 // starts from: the board's BIN first on PATH, C: the board, Z: the host root
 // (so /usr/bin is on the DOS PATH), unzip matching device names regardless of
@@ -211,7 +197,7 @@ class Board {
 
   // Everything below a board directory, as relative names.
   std::vector<std::string> Tree(const std::string& relative) const {
-    return ListTree(Path(relative));
+    return HostNames(Path(relative), Listing::kWholeTree);
   }
 
   // A ZIP of `files` (name, contents) made by zip itself in the download

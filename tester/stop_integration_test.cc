@@ -73,7 +73,7 @@ TEST_P(StopIntegrationTest, ChildEndsWorkDirectoryEmptiedUploadsStay) {
   EXPECT_TRUE(outcome.exited);
   EXPECT_EQ(outcome.exit_code, 31);
   EXPECT_EQ(b.WorkTree(), std::vector<std::string>{});
-  EXPECT_EQ(board::ListTree(b.Path("TMP")), std::vector<std::string>{});
+  EXPECT_EQ(HostNames(b.Path("TMP"), Listing::kWholeTree), std::vector<std::string>{});
   EXPECT_EQ(b.Place("FIRST.ZIP"), "UP");
   EXPECT_EQ(b.Place("SECOND.ZIP"), "UP");
   EXPECT_EQ(ProcessesOnTheBoard(b.root()), std::vector<std::string>{});

@@ -347,7 +347,7 @@ TEST(FailedMove, LeavesNoPartialCopyAndKeepsTheFileThatWasThere) {
   EXPECT_EQ(ReadHostFile(b.Path("UP/NEW.TXT")), "the whole new upload\n");
   EXPECT_FALSE(HostExists(b.Path("GOOD/NEW.TXT")));
   EXPECT_EQ(ReadHostFile(b.Path("GOOD/OLD.TXT")), "accepted last week\n");
-  EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"OLD.TXT"});
+  EXPECT_EQ(HostNames(b.Path("GOOD"), Listing::kWholeTree), Lines{"OLD.TXT"});
   EXPECT_NE(b.Log().find("NOT MOVED, move failed : NEW.TXT < JOHN SMITH > Err=1"),
             std::string::npos)
       << b.Log();
@@ -381,7 +381,7 @@ TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
   hostile::KillGroup(pid);
   ASSERT_TRUE(blocked) << "the banner step never started";
   EXPECT_EQ(ReadHostFile(b.Path("GOOD/GAME.ZIP")), original);
-  EXPECT_EQ(board::ListTree(b.Path("GOOD")), Lines{"GAME.ZIP"});
+  EXPECT_EQ(HostNames(b.Path("GOOD"), Listing::kWholeTree), Lines{"GAME.ZIP"});
 
   ASSERT_EQ(unlink(real_zip.c_str()), 0);
   ASSERT_EQ(symlink("/usr/bin/zip", real_zip.c_str()), 0);
@@ -390,7 +390,8 @@ TEST(KilledDuringTheBanner, UploadKeepsItsNameAndNoCopyStaysBehind) {
   const hostile::RunOutcome outcome = b.Run({"NEXT.ZIP"});
   ASSERT_FALSE(outcome.hung);
   EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(board::ListTree(b.Path("GOOD")), (Lines{"GAME.ZIP", "NEXT.ZIP"}));
+  EXPECT_EQ(HostNames(b.Path("GOOD"), Listing::kWholeTree),
+            (Lines{"GAME.ZIP", "NEXT.ZIP"}));
   EXPECT_EQ(b.WorkTree(), Lines{});
   board::RunTool(b.root(), {"unzip", "-z", b.Path("GOOD/NEXT.ZIP")}, {},
                  b.Path("OBS/comment.txt"));

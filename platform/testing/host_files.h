@@ -42,13 +42,23 @@ inline bool HostExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The names in a host directory, in byte order; none when it cannot be read.
-inline std::vector<std::string> HostNames(const std::string& directory) {
+// How far a listing of a host directory goes.
+enum class Listing { kOwnEntries, kWholeTree };
+
+// The names in a host directory, in byte order: its own entries, or with
+// kWholeTree every name below it as a path relative to it (links are listed,
+// never followed). None when it cannot be read.
+inline std::vector<std::string> HostNames(const std::string& directory,
+                                          Listing listing = Listing::kOwnEntries) {
+  namespace fs = std::filesystem;
   std::vector<std::string> names;
   std::error_code error;
-  for (auto it = std::filesystem::directory_iterator(directory, error);
-       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    names.push_back(it->path().filename().string());
+  for (auto it = fs::recursive_directory_iterator(directory, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (listing == Listing::kOwnEntries) it.disable_recursion_pending();
+    std::string name = it->path().string().substr(directory.size());
+    if (!name.empty() && name.front() == '/') name.erase(0, 1);
+    names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
