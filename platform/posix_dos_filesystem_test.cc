@@ -1,6 +1,7 @@
 #include "platform/posix_dos_filesystem.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/host_drives.h"
 
 namespace zelm {
@@ -294,31 +296,59 @@ TEST_F(PosixDosDirectoryTest, MakeAndRemoveDirectories) {
   EXPECT_EQ(fs_->RemoveDirectory("\\work"), kDosPathNotFound);
 }
 
+// How the free-space figure of a private tmpfs compared, in the child that
+// mounted it.
+enum FreeSpaceCheck : int {
+  kFigureHeld = 0,
+  kNoNamespace,
+  kNoMount,
+  kNoStart,
+  kFreeSpaceFailed,
+  kNotStatvfs,
+  kNotOverFourGiB,
+};
+
+// Mounts a tmpfs of 6 GiB at `root` (drive E:) in a mount namespace of this
+// process's own, which nothing else writes to while the figure is read, and
+// compares the drive's free space with statvfs. Larger than 4 GiB, so that a
+// 32-bit figure would show; tmpfs takes no memory for the space it offers.
+// Run in a child: the namespace, and the mount with it, goes when it ends.
+int CheckFreeSpaceOfPrivateTmpfs(const DriveTable& host_drives, const std::string& root) {
+  // Not root: a user namespace of its own gives the right to mount there.
+  if (unshare(CLONE_NEWNS | (geteuid() == 0 ? 0 : CLONE_NEWUSER)) != 0)
+    return kNoNamespace;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return kNoNamespace;
+  if (mount("zelm-free-space", root.c_str(), "tmpfs", 0, "size=6g") != 0) return kNoMount;
+  DriveTable drives = host_drives;
+  drives.Map(5, root);
+  std::string error;
+  auto fs = PosixDosFileSystem::Start(drives, &error);
+  if (fs == nullptr) return kNoStart;
+  uint64_t bytes = 0;
+  if (fs->FreeSpace(5, &bytes) != kDosOk) return kFreeSpaceFailed;
+  struct statvfs info {};
+  if (statvfs(root.c_str(), &info) != 0 ||
+      bytes != uint64_t{info.f_bavail} * uint64_t{info.f_frsize}) {
+    return kNotStatvfs;
+  }
+  return bytes > uint64_t{1} << 32 ? kFigureHeld : kNotOverFourGiB;
+}
+
 TEST_F(PosixDosDirectoryTest, FreeSpaceIsStatvfsAsSixtyFourBits) {
   uint64_t bytes = 0;
   static_assert(std::is_same_v<decltype(bytes), uint64_t>);
   EXPECT_EQ(fs_->FreeSpace(0, &bytes), kDosOk);
   EXPECT_EQ(fs_->FreeSpace(17, &bytes), kDosInvalidDrive);
 
-  // A file system of its own, which nothing else writes to while the figure
-  // is read, and larger than 4 GiB so that a 32-bit figure would show. tmpfs
-  // takes no memory for the space it offers.
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a private tmpfs";
   const std::string root = C("quiet");
   MakeHostDirectory(root);
-  ASSERT_EQ(mount("zelm-free-space", root.c_str(), "tmpfs", 0, "size=6g"), 0)
-      << std::strerror(errno);
-  DriveTable drives = drives_;
-  drives.Map(5, root);
-  std::string error;
-  auto fs = PosixDosFileSystem::Start(drives, &error);
-  ASSERT_NE(fs, nullptr) << error;
-  EXPECT_EQ(fs->FreeSpace(5, &bytes), kDosOk);
-  struct statvfs info {};
-  EXPECT_EQ(statvfs(root.c_str(), &info), 0);
-  EXPECT_EQ(bytes, uint64_t{info.f_bavail} * uint64_t{info.f_frsize});
-  EXPECT_GT(bytes, uint64_t{1} << 32);
-  EXPECT_EQ(umount2(root.c_str(), MNT_DETACH), 0);
+  const int check =
+      RunInChild([&] { return CheckFreeSpaceOfPrivateTmpfs(drives_, root); });
+  if (geteuid() != 0 && (check == kNoNamespace || check == kNoMount)) {
+    GTEST_SKIP() << "neither root nor allowed a user namespace to mount a private tmpfs";
+  }
+  EXPECT_EQ(check, kFigureHeld) << "the check that failed, numbered as in FreeSpaceCheck";
 }
 
 TEST_F(PosixDosFileTest, ErrorCodesOfFailedOperations) {
