@@ -17,32 +17,7 @@ namespace {
 // Enter after each value: the keys that keep a loaded value as it is.
 std::string EnterEach(int count) { return std::string(static_cast<size_t>(count), '\r'); }
 
-const std::vector<std::string> kLoaded = {"TRI",
-                                          "2",
-                                          "2F8H",
-                                          "C:\\UP",
-                                          "C:\\WORK",
-                                          "C:\\GOOD",
-                                          "C:\\BAD",
-                                          "C:\\UP\\HEY.LOG",
-                                          "1990",
-                                          "NONE",
-                                          "C:\\VIRUS\\SCAN.EXE",
-                                          "*.* /NOMEM",
-                                          "MV",
-                                          "-F",
-                                          "ZIP",
-                                          "UNZIP",
-                                          "-O",
-                                          "LZH",
-                                          "LHA",
-                                          "X",
-                                          "ARJ",
-                                          "ARJ",
-                                          "X -Y",
-                                          "ARC",
-                                          "ARC",
-                                          "X"};
+const std::vector<std::string> kLoaded = LoadedConfiguration();
 
 // The screen just before the field window closes, with kLoaded shown.
 const std::string kFinalScreen =
@@ -99,61 +74,13 @@ const char kDone[] = "\r\n\r\nZELMOR CFG File is Done, Thank you !!\r\n\r\n";
 
 TEST_F(EditorTest, NewFileFromTypedValues) {
   std::string keys;
-  for (const char* typed : {"sf",
-                            "1",
-                            "",
-                            "c:\\up",
-                            "c:\\work",
-                            "c:\\good",
-                            "c:\\bad",
-                            "c:\\up\\hey.log",
-                            "1990",
-                            "c:\\up\\Banner.txt",
-                            "c:\\virus\\scan.exe",
-                            "*.* /nomem",
-                            "mv",
-                            "-f",
-                            "zip",
-                            "unzip",
-                            "-o",
-                            "lzh",
-                            "lha",
-                            "x",
-                            "arj",
-                            "arj",
-                            "x -y",
-                            "arc",
-                            "arc",
-                            "x"}) {
-    keys += std::string(typed) + kEnter;
-  }
+  for (const std::string& typed : TypedConfiguration()) keys += typed + kEnter;
   EXPECT_EQ(Run(keys), 0);
-  EXPECT_EQ(ConfigText(), CrLfLines({"SF",
-                                     "1",
-                                     "3F8H",
-                                     "c:\\up",
-                                     "c:\\work",
-                                     "c:\\good",
-                                     "c:\\bad",
-                                     "C:\\UP\\HEY.LOG",
-                                     "1990",
-                                     "c:\\up\\Banner.txt",
-                                     "c:\\virus\\scan.exe",
-                                     "*.* /nomem",
-                                     "mv",
-                                     "-f",
-                                     "zip",
-                                     "unzip",
-                                     "-o",
-                                     "lzh",
-                                     "lha",
-                                     "x",
-                                     "arj",
-                                     "arj",
-                                     "x -y",
-                                     "arc",
-                                     "arc",
-                                     "x"}));
+  std::vector<std::string> written = TypedConfiguration();
+  written[ConfigLine("BbsType")] = "SF";
+  written[ConfigLine("BasePort")] = "3F8H";
+  written[ConfigLine("ReportFile")] = "C:\\UP\\HEY.LOG";
+  EXPECT_EQ(ConfigText(), CrLfLines(written));
   EXPECT_EQ(CfgNames(), std::vector<std::string>{"zelmor.cfg"});
   EXPECT_EQ(console_.text, kDone);
 }

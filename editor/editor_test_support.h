@@ -37,6 +37,68 @@ inline const std::string kDown("\0\x50", 2);
 inline const std::string kPgUp("\0\x49", 2);
 inline const std::string kF1("\0\x3B", 2);
 
+// The 26 values of a board's zelmor.cfg as zelmset loads it, in file order;
+// tests change the fields they are about by name (ConfigLine).
+inline std::vector<std::string> LoadedConfiguration() {
+  return {"TRI",
+          "2",
+          "2F8H",
+          "C:\\UP",
+          "C:\\WORK",
+          "C:\\GOOD",
+          "C:\\BAD",
+          "C:\\UP\\HEY.LOG",
+          "1990",
+          "NONE",
+          "C:\\VIRUS\\SCAN.EXE",
+          "*.* /NOMEM",
+          "MV",
+          "-F",
+          "ZIP",
+          "UNZIP",
+          "-O",
+          "LZH",
+          "LHA",
+          "X",
+          "ARJ",
+          "ARJ",
+          "X -Y",
+          "ARC",
+          "ARC",
+          "X"};
+}
+
+// What the sysop types for a new zelmor.cfg, field by field (Enter alone on
+// the base port).
+inline std::vector<std::string> TypedConfiguration() {
+  return {"sf",
+          "1",
+          "",
+          "c:\\up",
+          "c:\\work",
+          "c:\\good",
+          "c:\\bad",
+          "c:\\up\\hey.log",
+          "1990",
+          "c:\\up\\Banner.txt",
+          "c:\\virus\\scan.exe",
+          "*.* /nomem",
+          "mv",
+          "-f",
+          "zip",
+          "unzip",
+          "-o",
+          "lzh",
+          "lha",
+          "x",
+          "arj",
+          "arj",
+          "x -y",
+          "arc",
+          "arc",
+          "x"};
+}
+
 // Names parameterised tests after their case's `name`.
 struct CaseName {
   template <class Case>

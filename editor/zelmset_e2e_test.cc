@@ -20,32 +20,17 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-const std::vector<std::string> kLoaded = {"TRI",
-                                          "2",
-                                          "2F8H",
-                                          "C:\\UP",
-                                          "C:\\WORK",
-                                          "C:\\GOOD",
-                                          "C:\\BAD",
-                                          "NONE",
-                                          "1990",
-                                          "NONE",
-                                          "C:\\VIRUS\\SCAN.EXE",
-                                          "/nomem",
-                                          "mv",
-                                          "-f",
-                                          "ZIP",
-                                          "unzip",
-                                          "-o",
-                                          "LZH",
-                                          "lha",
-                                          "x",
-                                          "ARJ",
-                                          "arj",
-                                          "x -y",
-                                          "ARC",
-                                          "arc",
-                                          "x"};
+// The board's file with nothing to create and ARJ's program in lower case,
+// as the pane shows them.
+std::vector<std::string> Loaded() {
+  std::vector<std::string> lines = LoadedConfiguration();
+  lines[ConfigLine("ReportFile")] = "NONE";
+  lines[ConfigLine("ArchiverProgram3")] = "arj";
+  lines[ConfigLine("ArchiverOptions3")] = "x -y";
+  return lines;
+}
+
+const std::vector<std::string> kLoaded = Loaded();
 
 // zelmset in an 80 x 25 pane of a tmux server of the test's own.
 class ZelmsetTerminalTest : public EditorHostTest {
@@ -135,62 +120,21 @@ const std::vector<std::string> kHelp = {
 
 TEST_F(ZelmsetTerminalTest, TypedValuesAreWrittenAndTheWarningsFollowTheWindows) {
   Start();
-  const std::vector<std::string> typed = {"sf",
-                                          "1",
-                                          "",
-                                          "c:\\up",
-                                          "c:\\work",
-                                          "c:\\good",
-                                          "c:\\bad",
-                                          "none",
-                                          "1990",
-                                          "none",
-                                          "c:\\virus\\scan.exe",
-                                          "*.* /nomem",
-                                          "mv",
-                                          "-f",
-                                          "zip",
-                                          "nounzip",
-                                          "-o",
-                                          "lzh",
-                                          "lha",
-                                          "x",
-                                          "arj",
-                                          "arj",
-                                          "x -y",
-                                          "arc",
-                                          "arc",
-                                          "x"};
+  // Nothing to create, no banner, and an unarchiver that is nowhere.
+  std::vector<std::string> typed = TypedConfiguration();
+  typed[ConfigLine("ReportFile")] = "none";
+  typed[ConfigLine("BannerFile")] = "none";
+  typed[ConfigLine("ArchiverProgram1")] = "nounzip";
   // No two fields in a row share a help text, so each one shows its field is up.
   for (size_t n = 0; n < typed.size(); ++n) Field(kHelp[n], typed[n]);
   ASSERT_TRUE(WaitFor("ZELMOR CFG File is Done, Thank you !!")) << Pane();
   EXPECT_EQ(WaitForExitCode(), "0");
-  EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), CrLfLines({"SF",
-                                                          "1",
-                                                          "3F8H",
-                                                          "c:\\up",
-                                                          "c:\\work",
-                                                          "c:\\good",
-                                                          "c:\\bad",
-                                                          "NONE",
-                                                          "1990",
-                                                          "NONE",
-                                                          "c:\\virus\\scan.exe",
-                                                          "*.* /nomem",
-                                                          "mv",
-                                                          "-f",
-                                                          "zip",
-                                                          "nounzip",
-                                                          "-o",
-                                                          "lzh",
-                                                          "lha",
-                                                          "x",
-                                                          "arj",
-                                                          "arj",
-                                                          "x -y",
-                                                          "arc",
-                                                          "arc",
-                                                          "x"}));
+  std::vector<std::string> written = typed;
+  written[ConfigLine("BbsType")] = "SF";
+  written[ConfigLine("BasePort")] = "3F8H";
+  written[ConfigLine("ReportFile")] = "NONE";
+  written[ConfigLine("BannerFile")] = "NONE";
+  EXPECT_EQ(ReadHostFile(C("CFG/zelmor.cfg")), CrLfLines(written));
   std::string pane = Pane();
   // /usr/bin is on the PATH (as Z:\usr\bin: C: is the board), so only a
   // program that is nowhere is warned about.
