@@ -205,7 +205,7 @@ std::string LogLine(const Upload& upload, const CheckResult& result) {
 std::string SnapshotName(size_t index, std::string_view host_name) {
   std::string suffix = AsciiUpperCase(UploadSuffix(host_name));
   for (char& c : suffix) {
-    const bool letter_or_digit = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool letter_or_digit = IsAsciiLetter(c) || (c >= '0' && c <= '9');
     if (!letter_or_digit) c = '_';
   }
   // A name ending in a dot has no suffix; "_" matches no archiver slot, as

@@ -3,23 +3,23 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/dos_text.h"
+
 namespace zelm {
 namespace {
 
 std::string_view NameOf(std::string_view word) { return word.substr(0, word.find('=')); }
-
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The environment word for option `name` with `value`; empty with `error`
 // set when the value cannot be one.
 std::string WordFor(std::string_view name, const std::string& value, std::string* error) {
   if (name == "--drop") return "ZELM_DROP_FILE=" + value;
   if (name == "--drive") {
-    if (value.size() < 3 || !IsLetter(value[0]) || value[1] != '=') {
+    if (value.size() < 3 || !IsAsciiLetter(value[0]) || value[1] != '=') {
       *error = "--drive wants a letter and a directory: --drive C=/srv/bbs";
       return "";
     }
-    const char letter = static_cast<char>(value[0] & ~0x20);  // upper case
+    const char letter = AsciiUpper(value[0]);
     return std::string("ZELM_DRIVE_") + letter + value.substr(1);
   }
   // --env

@@ -1,8 +1,8 @@
 #include "tester/usage_reason.h"
 
-#include <filesystem>
 #include <optional>
 
+#include "platform/dos_text.h"
 #include "platform/host_dos_path.h"
 #include "tester/config.h"
 
@@ -19,8 +19,8 @@ std::string ErrorWords(DosError error, std::string_view config_dir) {
       return "access denied (it must be readable and writable by this user, and a "
              "plain file)";
     case kDosInvalidDrive:
-      if (config_dir.size() >= 2 && config_dir[1] == ':') {
-        const char letter = static_cast<char>(config_dir[0] & ~0x20);
+      if (const int drive = DriveOfPath(config_dir)) {
+        const char letter = DriveLetter(drive);
         return std::string("drive ") + letter + ": is not mapped (ZELM_DRIVE_" + letter +
                ")";
       }
@@ -37,9 +37,7 @@ std::optional<std::string> HostPathHint(const TesterState& state, DosFileSystem&
                                         const DriveTable& drives) {
   const std::string& dir = state.ConfigDir;
   if (!dir.starts_with('/')) return std::nullopt;
-  std::string normal = std::filesystem::path(dir).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  const std::optional<std::string> dos = DosPathOfHostPath(drives, normal);
+  const std::optional<std::string> dos = DosPathOfHostPath(drives, NormalHostPath(dir));
   if (!dos) return std::nullopt;
   const std::optional<std::string> read_as = fs.HostPath(dir);
   const std::optional<std::string> meant = fs.HostPath(*dos);

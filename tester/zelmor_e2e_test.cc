@@ -192,6 +192,7 @@ TEST_F(ZelmorTest, UsageStopSaysWhy) {
            "path: the host directory " +
            C("BBS") + " is C:\\BBS\n"},
       {{"Q:\\BBS"}, ": drive Q: is not mapped (ZELM_DRIVE_Q)\n"},
+      {{"q:\\BBS"}, ": drive Q: is not mapped (ZELM_DRIVE_Q)\n"},
       {{"C:\\NONE"},
        "C:\\NONE\\zelmor.cfg (" + C("NONE/zelmor.cfg") + "): no such directory\n"},
       {{"--hepl", "C:\\BBS"}, "zelmor: unknown option --hepl\n"},
