@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/arj_headers.h"
+#include "archive/arj_headers.h"
 
 namespace {
 

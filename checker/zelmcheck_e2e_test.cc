@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "archive/testing/rar_bytes.h"
 #include "platform/program_info.h"
 #include "platform/testing/child_process.h"
-#include "platform/testing/rar_bytes.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/arc_headers.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/arc_headers.h"
 
 namespace zelm {
 namespace {

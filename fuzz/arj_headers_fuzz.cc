@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/arj_headers.h"
+#include "archive/testing/archive_bytes.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/arj_headers.h"
-#include "platform/testing/archive_bytes.h"
 
 namespace zelm {
 namespace {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/testing/archive_bytes.h"
+#include "archive/zip_directory.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/testing/archive_bytes.h"
-#include "platform/zip_directory.h"
 
 namespace zelm {
 namespace {

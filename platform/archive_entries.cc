@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "platform/arj_headers.h"
-#include "platform/zip_directory.h"
+#include "archive/arj_headers.h"
+#include "archive/zip_directory.h"
 
 namespace zelm {
 namespace {

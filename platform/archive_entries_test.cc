@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_probe.h"
+#include "archive/archive_probe.h"
 
 namespace zelm {
 

@@ -10,9 +10,9 @@
 
 #include <string_view>
 
-#include "platform/arc_headers.h"
-#include "platform/arj_headers.h"
-#include "platform/zip_directory.h"
+#include "archive/arc_headers.h"
+#include "archive/arj_headers.h"
+#include "archive/zip_directory.h"
 
 namespace zelm {
 namespace {

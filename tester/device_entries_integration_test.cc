@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {

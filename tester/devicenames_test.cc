@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 #include "platform/testing/fake_archive_entries.h"
 #include "tester/pipeline.h"
 #include "tester/pipeline_test_support.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/testing/archive_bytes.h"
 #include "config/configuration.h"
-#include "platform/testing/archive_bytes.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/host_files.h"
 #include "platform/testing/host_programs.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/archive_probe.h"
+#include "archive/archive_probe.h"
 #include "platform/dos_text.h"
 #include "tester/child_rules.h"
 #include "tester/device_entry_name.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
+#include "archive/testing/rar_bytes.h"
 #include "platform/testing/fake_archive_examiner.h"
-#include "platform/testing/rar_bytes.h"
 #include "tester/pipeline.h"
 #include "tester/pipeline_test_support.h"
 

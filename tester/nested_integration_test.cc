@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
-#include "platform/testing/rar_bytes.h"
+#include "archive/testing/archive_bytes.h"
+#include "archive/testing/rar_bytes.h"
 #include "tester/hostile_test_support.h"
 
 namespace zelm {

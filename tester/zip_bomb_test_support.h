@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 #include "platform/testing/host_files.h"
 
 namespace zelm {

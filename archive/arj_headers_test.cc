@@ -1,4 +1,4 @@
-#include "platform/arj_headers.h"
+#include "archive/arj_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 
 namespace zelm {
 namespace {

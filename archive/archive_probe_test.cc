@@ -1,12 +1,12 @@
-#include "platform/archive_probe.h"
+#include "archive/archive_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
-#include "platform/testing/rar_bytes.h"
+#include "archive/testing/archive_bytes.h"
+#include "archive/testing/rar_bytes.h"
 
 namespace zelm {
 namespace {

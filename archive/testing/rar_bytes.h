@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 
 namespace zelm {
 namespace testing {

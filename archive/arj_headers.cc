@@ -1,4 +1,4 @@
-#include "platform/arj_headers.h"
+#include "archive/arj_headers.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/archive_probe.h"
+#include "archive/archive_probe.h"
 
 #include <algorithm>
 #include <string>

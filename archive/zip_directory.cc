@@ -1,4 +1,4 @@
-#include "platform/zip_directory.h"
+#include "archive/zip_directory.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/arc_headers.h"
+#include "archive/arc_headers.h"
 
 namespace zelm {
 namespace {

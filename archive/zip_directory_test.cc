@@ -1,4 +1,4 @@
-#include "platform/zip_directory.h"
+#include "archive/zip_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/archive_bytes.h"
+#include "archive/testing/archive_bytes.h"
 
 namespace zelm {
 namespace {
