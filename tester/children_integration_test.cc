@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/testing/child_process.h"
+#include "platform/testing/tmux_server.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -217,12 +218,11 @@ TEST(ChildrenIntegrationTest, CommentToolsNeverWriteToTheCallersLine) {
 // zelmor drawn in a tmux pane: the comment is shown as glyphs, and the
 // terminal never acts on it.
 TEST(ChildrenIntegrationTest, CommentEscapesAreShownAsGlyphsOnTheDrawnScreen) {
-  if (board::RunTool("/", {"/usr/bin/tmux", "-V"}, {"PATH=/usr/bin:/bin"}) != 0) {
-    GTEST_SKIP() << "tmux is not installed";
-  }
+  TmuxServer tmux("zelmor-children-" + std::to_string(getpid()),
+                  {"PATH=/usr/bin:/bin", "TERM=xterm"});
+  if (!tmux.Installed()) GTEST_SKIP() << "tmux is not installed";
   Board b;
   WriteZipWithComment(b, "NOTE.ZIP");
-  const std::string socket = "zelmor-children-" + std::to_string(getpid());
   const std::string command =
       "cd " + b.root() + " && env PATH=" + b.Path("BIN") +
       ":/usr/bin:/bin ZELM_DRIVE_C=" + b.root() +
@@ -230,23 +230,19 @@ TEST(ChildrenIntegrationTest, CommentEscapesAreShownAsGlyphsOnTheDrawnScreen) {
       " ZELM_SCREEN_LOG=" + b.Path("screen.log") +
       " LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm " + board::ZelmorPath() +
       " C:\\\\BBS NOTE.ZIP; echo $? > " + b.Path("rc") + "; sleep 600";
-  auto tmux = [&](std::vector<std::string> words,
-                  const std::string& output = "/dev/null") {
-    words.insert(words.begin(), {"/usr/bin/tmux", "-L", socket, "-f", "/dev/null"});
-    return board::RunTool(b.root(), words, {"PATH=/usr/bin:/bin", "TERM=xterm"}, output);
-  };
-  ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "z", command}), 0);
+  ASSERT_EQ(tmux.Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "z", command}),
+            0);
   std::string rc;
   for (int i = 0; i < 600 && rc.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     rc = ReadHostFile(b.Path("rc"));
   }
-  tmux({"display-message", "-p", "-t", "z", "#{pane_title}"}, b.Path("title.txt"));
-  tmux({"kill-server"});
-  unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket).c_str());
+  const std::string title =
+      tmux.Read({"display-message", "-p", "-t", "z", "#{pane_title}"}).output;
+  tmux.End();
   EXPECT_EQ(rc, "0\n");
   ASSERT_TRUE(HostExists(b.Path("GOOD/NOTE.ZIP"))) << b.Log();
-  EXPECT_EQ(ReadHostFile(b.Path("title.txt")).find("PWNED"), std::string::npos);
+  EXPECT_EQ(title.find("PWNED"), std::string::npos);
   // ESC is the left arrow, BEL the bullet: shown, not obeyed.
   const std::string log = b.ScreenLog();
   EXPECT_NE(log.find("\xE2\x86\x90]2;PWNED\xE2\x80\xA2\xE2\x86\x90]52;c;cm0gLXJmIH4="

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/tmux_server.h"
 #include "tester/hostile_test_support.h"
 
 namespace zelm {
@@ -117,15 +118,16 @@ TEST(StopDeepTreeTest, WorkDirectoryEmptiedAtAnyDepth) {
 // (the line hung up) and SIGTERM; the shell after it finds its terminal
 // modes and the normal screen back.
 TEST(StopTerminalTest, TerminalIsGivenBack) {
-  if (board::RunTool("/", {"/usr/bin/tmux", "-V"}, {"PATH=/usr/bin:/bin"}) != 0) {
+  const std::string socket = "zelmor-stop-" + std::to_string(getpid());
+  const std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "TERM=xterm"};
+  if (!TmuxServer(socket, environment).Installed())
     GTEST_SKIP() << "tmux is not installed";
-  }
   for (int signal : {SIGHUP, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
     HostileBoard b;
     b.MakeSound("FIRST.ZIP");
     b.BlockAt("scan", 1);
-    const std::string socket = "zelmor-stop-" + std::to_string(getpid());
+    TmuxServer tmux(socket, environment);
     const std::string command =
         "cd " + b.root() + " && env PATH=" + b.Path("BIN") +
         ":/usr/bin:/bin ZELM_DRIVE_C=" + b.root() +
@@ -133,16 +135,11 @@ TEST(StopTerminalTest, TerminalIsGivenBack) {
         " UNZIP=-C LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm " + board::ZelmorPath() +
         " C:\\\\BBS FIRST.ZIP; echo $? > " + b.Path("OBS/rc") + "; stty -a > " +
         b.Path("OBS/stty") + "; sleep 600";
-    auto tmux = [&](std::vector<std::string> words,
-                    const std::string& output = "/dev/null") {
-      words.insert(words.begin(), {"/usr/bin/tmux", "-L", socket, "-f", "/dev/null"});
-      return board::RunTool(b.root(), words, {"PATH=/usr/bin:/bin", "TERM=xterm"},
-                            output);
-    };
-    ASSERT_EQ(tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "z", command}), 0);
+    ASSERT_EQ(tmux.Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "z", command}),
+              0);
     const bool blocked = b.WaitUntilBlocked();
-    tmux({"display-message", "-p", "-t", "z", "#{pane_pid}"}, b.Path("OBS/shell"));
-    const std::string shell = ReadHostFile(b.Path("OBS/shell"));
+    const std::string shell =
+        tmux.Read({"display-message", "-p", "-t", "z", "#{pane_pid}"}).output;
     const std::string children =
         ReadHostFile("/proc/" + shell.substr(0, shell.size() - 1) + "/task/" +
                      shell.substr(0, shell.size() - 1) + "/children");
@@ -152,15 +149,14 @@ TEST(StopTerminalTest, TerminalIsGivenBack) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       modes = ReadHostFile(b.Path("OBS/stty"));
     }
-    tmux({"capture-pane", "-p", "-t", "z"}, b.Path("OBS/pane"));
-    tmux({"kill-server"});
-    unlink(("/tmp/tmux-" + std::to_string(getuid()) + "/" + socket).c_str());
+    const std::string pane = tmux.Read({"capture-pane", "-p", "-t", "z"}).output;
+    tmux.End();
     ASSERT_TRUE(blocked);
     EXPECT_EQ(ReadHostFile(b.Path("OBS/rc")), "31\n");
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
     EXPECT_NE(modes.find(" icanon "), std::string::npos) << modes;
     // The windows' double frame is gone with the alternate screen.
-    EXPECT_EQ(ReadHostFile(b.Path("OBS/pane")).find("\xE2\x95\x91"), std::string::npos);
+    EXPECT_EQ(pane.find("\xE2\x95\x91"), std::string::npos);
     EXPECT_EQ(b.WorkTree(), std::vector<std::string>{});
     EXPECT_EQ(b.Place("FIRST.ZIP"), "UP");
   }

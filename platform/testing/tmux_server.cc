@@ -6,13 +6,16 @@
 
 namespace zelm {
 
-TmuxServer::TmuxServer(std::string name)
-    : name_(std::move(name)), program_(FindHostProgram("tmux")) {}
+TmuxServer::TmuxServer(std::string name, std::vector<std::string> environment)
+    : name_(std::move(name)),
+      environment_(std::move(environment)),
+      program_(FindHostProgram("tmux")) {}
 
 bool TmuxServer::Installed() const {
   if (program_.empty()) return false;
   ProgramStart start;
   start.argv = {program_, "-V"};
+  start.environment = environment_;
   return RunProgramToEnd(start) == 0;
 }
 
@@ -28,13 +31,15 @@ int TmuxServer::Run(const std::vector<std::string>& words) {
   used_ = true;
   ProgramStart start;
   start.argv = Command(words);
+  start.environment = environment_;
   return RunProgramToEnd(start);
 }
 
 ProgramRun TmuxServer::Read(const std::vector<std::string>& words) {
   if (program_.empty()) return {};
   used_ = true;
-  return RunProgram(Command(words), EnvironmentWith({}, {}), ".");
+  return RunProgram(Command(words),
+                    environment_.empty() ? EnvironmentWith({}, {}) : environment_, ".");
 }
 
 void TmuxServer::End() {

@@ -13,7 +13,9 @@ class TmuxServer {
  public:
   // A server on the socket `name` (in tmux's own directory), run by the
   // tmux on the test's PATH; none is started until a command starts one.
-  explicit TmuxServer(std::string name);
+  // tmux, and so the server and its panes, get exactly `environment`, or
+  // this process's own when it is empty.
+  explicit TmuxServer(std::string name, std::vector<std::string> environment = {});
   ~TmuxServer() { End(); }
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;
@@ -38,6 +40,7 @@ class TmuxServer {
   std::vector<std::string> Command(const std::vector<std::string>& words) const;
 
   std::string name_;
+  std::vector<std::string> environment_;
   std::string program_;  // "" when no tmux was found
   bool used_ = false;
 };
