@@ -1,8 +1,5 @@
 #include "platform/child_confinement.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include "platform/posix_program_runner.h"
 #include "platform/testing/fake_landlock_probe.h"
 #include "platform/testing/host_files.h"
+#include "platform/testing/tcp_listener.h"
 #include "platform/testing/temp_dir.h"
 
 namespace zelm {
@@ -80,29 +78,7 @@ TEST(PlanExecutionTest, RootsNarrowedAroundBoardDirectories) {
   }
 }
 
-// A listener on 127.0.0.1 that nobody serves: a connect succeeds or is refused
-// by the sandbox, nothing else.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        listen(fd_, 8) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~Listener() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using Listener = testing::TcpListener;
 
 // A board on drive C: with a work, an upload and a good directory, a
 // program directory and the run's TMPDIR; the child is a bash script that

@@ -3,10 +3,7 @@
 // verdicts on a clean and an infected upload stay as they are; a PATH that
 // names the current directory finds no program an upload brought along;
 // a work directory that is the program directory is refused.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +15,7 @@
 #include "config/configuration.h"
 #include "platform/child_confinement.h"
 #include "platform/testing/child_process.h"
+#include "platform/testing/tcp_listener.h"
 #include "tester/integration_board_test_support.h"
 
 namespace zelm {
@@ -25,35 +23,7 @@ namespace {
 
 using board::Board;
 
-// A listener on 127.0.0.1 that takes no connection: whether one was made
-// is seen by accepting without waiting.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        listen(fd_, 8) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~Listener() { close(fd_); }
-  int port() const { return port_; }
-  bool Connected() const {
-    const int taken = accept(fd_, nullptr, nullptr);
-    if (taken < 0) return false;
-    close(taken);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using Listener = testing::TcpListener;
 
 // The ZIP archiver's slot names this stand-in for an exploited unzip. It
 // lists as unzip does; to unpack it first tries each way out and then, when
