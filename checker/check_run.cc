@@ -183,9 +183,6 @@ void ActOnUpload(const CheckOptions& options, const Upload& upload, const Places
 }
 
 // The log line that ties the copy's name to the upload.
-constexpr const char* kConfinementRefused =
-    "children cannot be confined: the kernel has no Landlock (ZELM_CONFINE=require); "
-    "nothing tested";
 // As zelmor logs it.
 constexpr const char* kConfinementRefusedLogLine =
     "CHILDREN NOT CONFINED : the kernel has no Landlock (ZELM_CONFINE=require); "
@@ -231,10 +228,9 @@ CheckRun CheckUploads(const CheckOptions& options, const Configuration& config,
   // A run that requires confined children and cannot have them tests
   // nothing and holds nothing.
   const ConfinementStatus* confinement = services.confinement;
-  if (confinement && confinement->mode == ConfineMode::kRequire &&
-      !confinement->Active()) {
+  if (confinement && confinement->Refused()) {
     if (places.dos_log) tester.Log(kConfinementRefusedLogLine);
-    run.error = kConfinementRefused;
+    run.error = std::string(kConfinementRefused);
     return run;
   }
   std::vector<std::string> directories = DirectoriesOf(options.files);

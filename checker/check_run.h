@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "checker/options.h"
@@ -32,6 +33,11 @@ struct CheckServices {
   // Whether the children are confined; without it nothing is said of it.
   const ConfinementStatus* confinement = nullptr;
 };
+
+// What zelmcheck says when it must confine the children and cannot.
+inline constexpr std::string_view kConfinementRefused =
+    "children cannot be confined: the kernel has no Landlock (ZELM_CONFINE=require); "
+    "nothing tested";
 
 // The copy's name for upload number `index` (from 1): "U<index>." and the
 // upload's suffix upper-cased, anything but letters and digits made "_".

@@ -143,11 +143,8 @@ int main(int argc, char** argv) {
   SystemClock clock;
   const ConfinementStatus confinement = ProbeConfinement(
       ConfineModeFrom(environment.Get("ZELM_CONFINE")), KernelLandlockProbe());
-  if (!options.watch_dirs.empty() && confinement.mode == ConfineMode::kRequire &&
-      !confinement.Active()) {
-    return Trouble(
-        "children cannot be confined: the kernel has no Landlock (ZELM_CONFINE=require); "
-        "nothing tested");
+  if (!options.watch_dirs.empty() && confinement.Refused()) {
+    return Trouble(std::string(kConfinementRefused));
   }
 
   PosixOutputHandles handles;

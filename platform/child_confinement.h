@@ -36,6 +36,8 @@ struct ConfinementStatus {
   ConfineMode mode = ConfineMode::kAuto;
   int abi = 0;  // 0: no Landlock
   bool Active() const { return mode != ConfineMode::kOff && abi > 0; }
+  // Required and not to be had: the run tests nothing.
+  bool Refused() const { return mode == ConfineMode::kRequire && !Active(); }
 };
 // Asks `probe` once, unless confinement is off.
 ConfinementStatus ProbeConfinement(ConfineMode mode, const LandlockProbe& probe);

@@ -15,9 +15,7 @@ constexpr const char* kNoLandlock = "the kernel has no Landlock";
 
 bool CheckChildConfinement(Tester& t) {
   const ConfinementStatus* status = t.services.confinement;
-  if (status == nullptr || status->Active() || status->mode != ConfineMode::kRequire) {
-    return true;
-  }
+  if (status == nullptr || !status->Refused()) return true;
   Show(t, t.state.ExecutionWindow,
        std::string("Children cannot be confined : ") + kNoLandlock);
   ShowLineEnd(t, t.state.ExecutionWindow);
